@@ -339,6 +339,7 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
 
     // Writing and reading are interleaved so that neither side can block
     // the other on a full pipe.
+    bool stopByForce = false;
     while (outFd >= 0 || errFd >= 0) {
         long long left = msLeft();
         if (left <= 0) {
@@ -365,7 +366,7 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
             if (errno == EINTR)
                 continue;
             r.error = std::string("poll: ") + std::strerror(errno);
-            r.timedOut = true;  // treat as a run we must stop by force
+            stopByForce = true;
             break;
         }
         if (inAt >= 0 && fds[inAt].revents != 0) {
@@ -387,7 +388,7 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
 
     int status = 0;
     bool reaped = false;
-    while (!r.timedOut && !reaped) {
+    while (!r.timedOut && !stopByForce && !reaped) {
         pid_t w = waitpid(pid, &status, WNOHANG);
         if (w == pid) {
             reaped = true;
