@@ -1,0 +1,13 @@
+// Game files under games/: an optional position section and moves.
+#pragma once
+#include <cstdio>
+
+// Longest game-file name accepted after the folder prefix.
+constexpr int MAX_GAME_NAME = 200;
+extern const char* const gamesFolder;
+
+void loadGame(const char* name);
+// Next line that is not a comment, without its line end; 1 at end of file.
+int readGameLine(FILE* file, char* buffer);
+// Places one piece from "wKe1", "we2", "bPe7"; false when refused.
+bool parsePlacement(const char* text);

@@ -1,0 +1,168 @@
+#include "harness/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "harness/gamefile.h"
+#include "harness/settings.h"
+#include "harness/testrun.h"
+#include "hash/transposition.h"
+#include "position/types.h"
+#include "shell/fatal.h"
+#include "shell/protocol.h"
+
+static const char* const schemeNames[5] = {"New", "Old", "Deep", "Big1", "BigAll"};
+
+// Leading digits count; anything else reads as 0 (as the C library's
+// decimal conversion does), wrapped to 32 bits instead of overflowing.
+static int32_t readNumber(const char* s) {
+    return (int32_t)(uint32_t)(unsigned long long)strtoll(s, nullptr, 10);
+}
+
+static bool notAnOption(const char* v) { return v && v[0] != '-'; }
+
+[[noreturn]] static void optionError(const char* message) {
+    printf("%s", message);
+    fatalExit();
+}
+
+// A one-character flag: a digit 0 or 1, or any non-digit (read as 0).
+static uint8_t readFlag(const char* v, const char* message) {
+    if (!v || strlen(v) != 1 || v[0] == '-') optionError(message);
+    if (v[0] >= '2' && v[0] <= '9') optionError(message);
+    return v[0] == '1' ? 1 : 0;
+}
+
+static const char* flagText(uint8_t f) { return f ? "True" : "False"; }
+
+static void printReports() {
+    printf("Choosing default transpo %d\n", transpo);
+    printf("Choosing default ref %d\n", ref);
+    printf("Choosing default nrTtBits %d\n", nrTtBits);
+    printf("Choosing default twoLevelTable %d\n", twoLevelTable);
+    printf("Choosing default ttValue %d\n", ttValue);
+    printf("Choosing default ttMove %d\n", ttMove);
+    printf("Choosing default timeStamp %d\n", timeStamp);
+    printf("Choosing default useFlag %d\n", useFlag);
+    printf("\nSettings\n");
+    printf("--------\n");
+    printf("Refutation table   : %s\n", flagText(ref));
+    printf("Transposition table: %s\n", flagText(transpo));
+    if (transpo) {
+        printf("\nClearing entries with age %d ply\n", keepPly + 1);
+        printf("Keepmethod   : %s\n", schemeNames[scheme]);
+        printf("TwoLevelTable: %s\n", flagText(twoLevelTable));
+        printf("UseTtValue   : %s\n", flagText(ttValue));
+        printf("UseTtMove    : %s\n", flagText(ttMove));
+        printf("useFlag      : %s\n", flagText(useFlag));
+        printf("timeStamp    : %s\n", flagText(timeStamp));
+    }
+}
+
+void parseOptions(int argc, char** argv) {
+    setDefaultSettings();
+    int16_t searchColor = -1, depth = -1;
+    uint16_t testMoveNumber = 0;
+    bool testRun = false;
+    for (int i = 1; i < argc; i += 2) {
+        const char* o = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!strcmp(o, "-file")) {
+            loadGame(v ? v : "");
+        } else if (!strcmp(o, "-test")) {
+            if (!notAnOption(v)) optionError("ERROR: move number expected after '-test'\n");
+            testMoveNumber = (uint16_t)readNumber(v);
+            testRun = true;
+            protocolMode = 0;
+        } else if (!strcmp(o, "-color")) {
+            if (!notAnOption(v)) optionError("ERROR: color expected after '-color'\n");
+            if (!strcmp(v, "white"))
+                searchColor = WHITE;
+            else if (!strcmp(v, "black"))
+                searchColor = BLACK;
+            else
+                optionError("ERROR: 'white' or 'black' expected after '-color'\n");
+            protocolMode = 0;
+        } else if (!strcmp(o, "-depth")) {
+            if (!notAnOption(v)) optionError("ERROR: ply number expected after '-depth'\n");
+            depth = (int16_t)readNumber(v);
+            protocolMode = 0;
+        } else if (!strcmp(o, "-nodes")) {
+            if (!notAnOption(v)) optionError("ERROR: node number expected after '-nodes'\n");
+            nodeBudget = readNumber(v);
+            protocolMode = 0;
+        } else if (!strcmp(o, "-time")) {
+            printf("Sorry, option '-time' is not yet implemented\n");
+            protocolMode = 0;
+        } else if (!strcmp(o, "-transpos")) {
+            transpo = readFlag(v, "ERROR: 0 or 1 expected after '-transpos'\n");
+        } else if (!strcmp(o, "-refs")) {
+            ref = readFlag(v, "ERROR: 0 or 1 expected after '-refs'\n");
+        } else if (!strcmp(o, "-ttBits")) {
+            if (!notAnOption(v)) optionError("ERROR: number of bits expected after '-ttBits'\n");
+            nrTtBits = (uint8_t)readNumber(v);
+        } else if (!strcmp(o, "-keepPly")) {
+            if (!notAnOption(v)) optionError("ERROR: number expected after '-keepPly'\n");
+            keepPly = (uint16_t)readNumber(v);
+        } else if (!strcmp(o, "-scheme")) {
+            if (!notAnOption(v)) optionError("ERROR: string expected after '-scheme'\n");
+            transpo = 1;
+            int s = -1;
+            const char* names[5] = {"new", "old", "deep", "big1", "bigAll"};
+            for (int k = 0; k < 5; k++)
+                if (!strcmp(v, names[k])) s = k;
+            if (s < 0) optionError("ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n");
+            scheme = (uint8_t)s;
+        } else if (!strcmp(o, "-table")) {
+            if (!notAnOption(v)) optionError("ERROR: string expected after '-table'\n");
+            if (!strcmp(v, "1"))
+                twoLevelTable = 0;
+            else if (!strcmp(v, "2"))
+                twoLevelTable = 1;
+            else
+                optionError("ERROR: '1' or '2' expected after '-table'\n");
+        } else if (!strcmp(o, "-debugDepth")) {
+            if (!notAnOption(v)) optionError("ERROR: number expected after '-debugDepth'\n");
+            debugDepth = (uint16_t)readNumber(v);
+        } else if (!strcmp(o, "-ttValue")) {
+            ttValue = readFlag(v, "ERROR: 0 or 1 expected after '-ttValue'\n");
+        } else if (!strcmp(o, "-ttMove")) {
+            ttMove = readFlag(v, "ERROR: 0 or 1 expected after '-ttMove'\n");
+        } else if (!strcmp(o, "-timeStamp")) {
+            timeStamp = readFlag(v, "ERROR: 0 or 1 expected after '-timeStamp'\n");
+        } else if (!strcmp(o, "-flag")) {
+            useFlag = readFlag(v, "ERROR: 0 or 1 expected after '-flag'\n");
+        } else {
+            printf("ERROR: unknown argument '%s'\n", o);
+            fatalExit();
+        }
+    }
+    printReports();
+    if (transpo) TtAllocate();
+    if (protocolMode) return;
+
+    if (depth == -1) {
+        if (nodeBudget == -1) {
+            depth = 7;
+            printf("\nChoosing default depth %d", depth);
+        } else {
+            depth = 30;
+        }
+    }
+    if (searchColor == -1) {
+        searchColor = BLACK;
+        printf("\nChoosing default color %s", "BTM");
+    }
+    printf("\n");
+    printf("\nTest settings\n");
+    printf("-------------\n");
+    printf("search with depth            : %d\n", depth);
+    printf("search with color            : %s\n", searchColor == WHITE ? "WTM" : "BTM");
+    printf("search with max. number nodes: %d\n", nodeBudget);
+    printf("----------------------------------------------------------------\n");
+    if (testRun)
+        runTestGame(testMoveNumber, (uint8_t)searchColor, depth);
+    else
+        runSingleSearch((uint8_t)searchColor, depth);
+}

@@ -1,0 +1,37 @@
+// Position keys: random key tables kept in random.tab, and their lookup.
+#pragma once
+#include "position/types.h"
+
+constexpr int KEY_FILE_BYTES = 14800;
+
+extern HashKey pawnHashTable[2][SQUARE_TABLE_SIZE];
+extern HashKey knightHashTable[2][SQUARE_TABLE_SIZE];
+extern HashKey bishopHashTable[2][SQUARE_TABLE_SIZE];
+extern HashKey rookHashTable[2][SQUARE_TABLE_SIZE];
+extern HashKey queenHashTable[2][SQUARE_TABLE_SIZE];
+extern HashKey kingHashTable[2][SQUARE_TABLE_SIZE];
+extern HashKey enPassantHashTable[9];
+extern HashKey movedHash;
+extern HashKey castlingHashTable[2][2];
+
+// Reads random.tab from the working folder, or generates the keys from
+// the clock and writes the file.
+void initKeyTables();
+// Fills the key tables exactly as a first start at calendar time t would.
+void generateKeyTables(uint32_t seedTime);
+// Writes the tables in the file layout; false when the file can't be made.
+// The file is written under a temporary name and renamed into place, so
+// an interrupted write never leaves a short file behind.
+bool writeKeyFile(const char* path);
+// Reads the tables from a file as far as it reaches; false if unreadable.
+bool readKeyFile(const char* path);
+void checkKeyUniqueness();
+
+// The piece's key table half (by type and colour), or null with an error
+// line for a code without a type bit.
+const HashKey* GetHashTable(Piece piece);
+
+// The 48-bit linear congruential generator behind the keys.
+void seedKeyGenerator(uint32_t seedTime);
+double drawUniform();
+uint32_t drawKeyWord();

@@ -1,0 +1,254 @@
+#include "hash/transposition.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "harness/settings.h"
+#include "position/attacks.h"
+#include "position/position.h"
+#include "search/root.h"
+#include "shell/fatal.h"
+
+TtEntry* ttTable;
+uint32_t ttReads, ttHits, ttWrites, ttCredit, illegalTtMoves;
+
+uint8_t squareToIndex[SQUARE_TABLE_SIZE];
+Square indexToSquare[64];
+uint8_t promotionToCode[256];
+uint8_t codeToPromotionType[4];
+uint8_t kindToCode[256];
+uint8_t codeToKind[8];
+
+static int allocationBits;  // log2 of the entries allocated
+
+void buildMoveCodeTables() {
+    memset(squareToIndex, 0, sizeof squareToIndex);
+    for (int f = 1; f <= 8; f++)
+        for (int r = 1; r <= 8; r++) {
+            Square s = makeSquare(f, r);
+            squareToIndex[s] = (uint8_t)((f - 1) * 8 + (r - 1));
+            indexToSquare[(f - 1) * 8 + (r - 1)] = s;
+        }
+    memset(promotionToCode, 0, sizeof promotionToCode);
+    static const Piece promotionTypes[4] = {KNIGHT, BISHOP, ROOK, QUEEN};
+    for (int code = 0; code < 4; code++) {
+        codeToPromotionType[code] = promotionTypes[code];
+        promotionToCode[promotionTypes[code]] = promotionToCode[promotionTypes[code] | 1] = (uint8_t)code;
+    }
+    memset(kindToCode, 0, sizeof kindToCode);
+    static const uint8_t kinds[8] = {0,
+                                     MOVE_DOUBLE_PUSH,
+                                     MOVE_SHORT_CASTLE,
+                                     MOVE_LONG_CASTLE,
+                                     MOVE_EN_PASSANT | MOVE_CAPTURE,
+                                     MOVE_CAPTURE,
+                                     MOVE_PROMOTION,
+                                     MOVE_CAPTURE | MOVE_PROMOTION};
+    for (int code = 0; code < 8; code++) {
+        codeToKind[code] = kinds[code];
+        kindToCode[kinds[code]] = (uint8_t)code;
+    }
+}
+
+int TtIndexBits() { return nrTtBits & 31; }
+uint32_t TtAllocatedEntries() { return ttTable ? (uint32_t)1 << allocationBits : 0; }
+
+void TtAllocate() {
+    const int n = nrTtBits & 31;
+    const uint8_t reduced = (uint8_t)(nrTtBits - (twoLevelTable ? 1 : 0));
+    // A size that passes the minimum test below but whose index bits,
+    // taken modulo 32, cannot address the allocation (too few bits to keep
+    // the key clear of flag and depth, one entry, more than 2^30 entries,
+    // or a second level outside the allocation) is refused up front.
+    if (reduced >= 7) {
+        const int b = reduced & 31;
+        if (b < 7 || n > 30 || b != n - (twoLevelTable ? 1 : 0)) {
+            printf("ERROR: nrTtBits %d cannot be used: taken modulo 32 it must give 7 to 30 index bits "
+                   "(8 to 30 with two levels)\n",
+                   nrTtBits);
+            fatalExit();
+        }
+    }
+    const unsigned long entries = 1ul << n;
+    printf("Initializing transposition table (%lu entries * %d)", entries, (int)sizeof(TtEntry));
+    printf(" --> %lu bytes", entries * sizeof(TtEntry));
+    fflush(stdout);
+    ttTable = (TtEntry*)malloc(entries * sizeof(TtEntry));
+    if (!ttTable) {
+        printf("ERROR: malloc van ptr mislukt\n");
+        fatalExit();
+    }
+    memset(ttTable, 0, entries * sizeof(TtEntry));
+    allocationBits = n;
+    printf("\n");
+    if (twoLevelTable) nrTtBits--;
+    if (nrTtBits < 7) {
+        printf("\nERROR: nrTtBits must be at least %d.\n", 7);
+        fatalExit();
+    }
+}
+
+void TtRelease() {
+    free(ttTable);
+    ttTable = nullptr;
+}
+
+static inline uint32_t indexMask() { return ((uint32_t)1 << TtIndexBits()) - 1; }
+
+static inline bool holdsPosition(const TtEntry& e, const HashKey& key, int b) {
+    return (e.word0 & 3) != 0 && e.word1 == key.word1 && (e.word0 >> b) == (key.word0 >> b);
+}
+
+static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move) {
+    probe.flag = (uint8_t)(e.word0 & 3);
+    probe.depth = (uint8_t)((e.word0 >> 2) & 31);
+    probe.nodes = e.word3;
+    int v = (int)(e.word2 & 32767) - 16000;
+    const int distance = ply - startPly;
+    if (v >= MATE_THRESHOLD) v -= distance;
+    if (v <= -MATE_THRESHOLD) v += distance;
+    probe.value = (int16_t)v;
+    const uint32_t w = e.word2;
+    move.from = indexToSquare[(w >> 26) & 63];
+    move.to = indexToSquare[(w >> 20) & 63];
+    move.kind = codeToKind[(w >> 15) & 7];
+    // Only a promotion has a promotion piece: any other stored move must
+    // compare equal to the move the generator makes.
+    move.promotion = (move.kind & MOVE_PROMOTION) ? (Piece)(codeToPromotionType[(w >> 18) & 3] | sideToMove) : 0;
+    if (move.kind & MOVE_CAPTURE)
+        move.captured = (move.kind & MOVE_EN_PASSANT) ? (Piece)(PAWN | (sideToMove ^ 1)) : board[move.to];
+    else
+        move.captured = 0;
+}
+
+bool TtLookup(TtProbe& probe, Move& move) {
+    if (!transpo || !ttTable) return false;
+    const HashKey& key = keyStack[ply];
+    const int b = TtIndexBits();
+    const uint32_t index = key.word0 & indexMask();
+    ttReads++;
+    const TtEntry* e = &ttTable[index];
+    if ((e->word0 & 3) == 0) return false;
+    if (!holdsPosition(*e, key, b)) {
+        if (!twoLevelTable) return false;
+        ttReads++;
+        e = &ttTable[index + ((uint32_t)1 << b)];
+        if (!holdsPosition(*e, key, b)) return false;
+    }
+    ttHits++;
+    decodeEntry(*e, probe, move);
+    return true;
+}
+
+bool TtCheckMove(const Move& move) {
+    const uint8_t c = sideToMove, o = c ^ 1;
+    const Piece mover = board[move.from];
+    if (!isOwnCell(mover, c)) return false;
+    const Piece target = board[move.to];
+    if (move.captured == 0) {
+        if (target != EMPTY) return false;
+    } else if (!(isEnemyCell(target, c) || (target == EMPTY && (move.kind & MOVE_EN_PASSANT)))) {
+        return false;
+    }
+    // A stored move is only ever the move of the same position, so it
+    // always fits; but two positions with equal keys are not told apart,
+    // and making a move that does not fit the board would corrupt the
+    // piece lists. Refuse what make-move could not carry out safely.
+    if ((move.kind & MOVE_CAPTURE) && !(move.kind & MOVE_EN_PASSANT) && !isEnemyCell(target, c)) return false;
+    if ((move.captured & KING) != 0) return false;
+    if (move.kind & MOVE_EN_PASSANT) {
+        const Square x = c == WHITE ? move.to - 16 : move.to + 16;
+        if (move.to != epSquare[ply] || !(mover & PAWN) || board[x] != (PAWN | o)) return false;
+    }
+    if ((move.kind & (MOVE_PROMOTION | MOVE_DOUBLE_PUSH)) && !(mover & PAWN)) return false;
+    if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
+        const int base = c == WHITE ? 0 : 112;
+        const Square corner = (Square)((move.kind & MOVE_SHORT_CASTLE ? 40 : 33) + base);
+        if (!(mover & KING) || move.from != 37 + base || board[corner] != (ROOK | c)) return false;
+    }
+    return true;
+}
+
+static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)keepPly < (int)startPly; }
+
+void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes) {
+    if (!transpo || !ttTable) return;
+    ttWrites++;
+    const HashKey& key = keyStack[ply];
+    const int b = TtIndexBits();
+    const uint32_t mask = indexMask();
+    TtEntry fresh;
+    const uint32_t storedDepth = depth > 31 ? 31 : (uint32_t)depth;
+    fresh.word0 = (key.word0 & ~mask) | storedDepth << 2 | flag;
+    fresh.word1 = key.word1;
+    fresh.word2 = (uint32_t)squareToIndex[move.from] << 26 | (uint32_t)squareToIndex[move.to] << 20 |
+                  (uint32_t)promotionToCode[move.promotion] << 18 | (uint32_t)kindToCode[move.kind] << 15 |
+                  (uint32_t)(value + 16000);
+    fresh.word3 = nodes;
+    fresh.timeStamp = (uint8_t)startPly;
+
+    const uint32_t index = key.word0 & mask;
+    TtEntry& first = ttTable[index];
+    // A store never writes the spare bytes.
+    auto write = [&fresh](TtEntry& slot) {
+        slot.word0 = fresh.word0;
+        slot.word1 = fresh.word1;
+        slot.word2 = fresh.word2;
+        slot.word3 = fresh.word3;
+        slot.timeStamp = fresh.timeStamp;
+    };
+    const bool firstFree = (first.word0 & 3) == 0 || holdsPosition(first, key, b);
+    const int firstDepth = (int)((first.word0 >> 2) & 31);
+
+    if (!twoLevelTable) {
+        if (firstFree) return write(first);
+        if (timeStamp && isOld(first)) return write(first);
+        if (useFlag && flag == 1 && (first.word0 & 3) != 1) return write(first);
+        switch (scheme) {
+            case SCHEME_NEW: write(first); break;
+            case SCHEME_OLD: break;
+            case SCHEME_DEEP:
+                if (depth >= firstDepth) write(first);
+                break;
+            default:
+                if (nodes >= first.word3) write(first);
+                break;
+        }
+        return;
+    }
+    TtEntry& second = ttTable[index + ((uint32_t)1 << b)];
+    if (firstFree) return write(first);
+    bool promote;  // true: the first slot's entry moves down, the new one takes its place
+    if (timeStamp && isOld(first))
+        promote = true;
+    else if (scheme == SCHEME_DEEP)
+        promote = depth >= firstDepth;
+    else if (scheme == SCHEME_BIG1 || scheme == SCHEME_BIGALL)
+        promote = nodes >= first.word3;
+    else
+        promote = false;
+    if (promote) {
+        second = first;
+        write(first);
+    } else {
+        write(second);
+    }
+}
+
+void TtClearOld() {
+    if (!ttTable) return;
+    const uint32_t n = TtAllocatedEntries();
+    for (uint32_t i = 0; i < n; i++) {
+        TtEntry& e = ttTable[i];
+        if ((e.word0 & 3) != 0 && (int)e.timeStamp + (int)keepPly < (int)ply) e.word0 = 0;
+    }
+}
+
+uint32_t TtCountFilled() {
+    if (!ttTable) return 0;
+    const uint32_t n = TtAllocatedEntries();
+    uint32_t filled = 0;
+    for (uint32_t i = 0; i < n; i++) filled += (ttTable[i].word0 & 3) != 0;
+    return filled;
+}

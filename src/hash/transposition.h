@@ -1,0 +1,50 @@
+// The transposition table: packing, lookup, keep methods, aging, counts.
+#pragma once
+#include "position/types.h"
+
+struct TtEntry {
+    uint32_t word0;  // flag (bits 0-1), depth (2-6), key word 0 above the index
+    uint32_t word1;  // key word 1
+    uint32_t word2;  // value + 16000, kind, promotion, to and from indexes
+    uint32_t word3;  // node count of the stored search
+    uint8_t timeStamp;
+    uint8_t spare[3];
+};
+static_assert(sizeof(TtEntry) == 20, "a table entry is exactly 20 bytes");
+
+constexpr uint8_t PROBE_NONE = 255;
+constexpr uint8_t PROBE_NOT_DONE = 254;
+
+struct TtProbe {
+    uint8_t depth;
+    int16_t value;
+    uint8_t flag;
+    uint32_t nodes;
+};
+
+extern TtEntry* ttTable;
+extern uint32_t ttReads, ttHits, ttWrites, ttCredit, illegalTtMoves;
+
+// Move code tables.
+extern uint8_t squareToIndex[SQUARE_TABLE_SIZE];
+extern Square indexToSquare[64];
+extern uint8_t promotionToCode[256];
+extern uint8_t codeToPromotionType[4];
+extern uint8_t kindToCode[256];
+extern uint8_t codeToKind[8];
+
+void buildMoveCodeTables();
+// Checks the size, allocates and empties the table; ends the engine on a
+// size that cannot work or when the memory is not there.
+void TtAllocate();
+// Releases the table (tools and tests that allocate more than once).
+void TtRelease();
+bool TtLookup(TtProbe& probe, Move& move);
+bool TtCheckMove(const Move& move);
+void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes);
+void TtClearOld();
+uint32_t TtCountFilled();
+// Entries in the whole allocation (both levels).
+uint32_t TtAllocatedEntries();
+// Index bits in use: nrTtBits modulo 32 after any two-level reduction.
+int TtIndexBits();

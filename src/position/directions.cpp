@@ -1,0 +1,79 @@
+#include "position/directions.h"
+
+#include <cstring>
+
+#include "position/position.h"
+
+const int16_t knightOffsets[8] = {33, 31, -31, -33, 18, -14, 14, -18};
+const int16_t diagonalOffsets[4] = {17, 15, -15, -17};
+const int16_t orthogonalOffsets[4] = {16, -16, 1, -1};
+const int16_t pawnCaptureOffsets[2][2] = {{-15, -17}, {17, 15}};
+
+Square knightTargets[SQUARE_TABLE_SIZE][8];
+Square diagonalRays[SQUARE_TABLE_SIZE][4][13];
+Square orthogonalRays[SQUARE_TABLE_SIZE][4][14];
+Square pawnCaptureTargets[2][SQUARE_TABLE_SIZE][2];
+Square pawnPushTargets[2][SQUARE_TABLE_SIZE][2];
+
+static bool emptyCell(int s) { return s >= 0 && s < BOARD_CELLS && board[s] == EMPTY; }
+
+static void buildKnightTargets() {
+    memset(knightTargets, 0, sizeof knightTargets);
+    for (int file = 1; file <= 8; file++)
+        for (int rank = 1; rank <= 8; rank++) {
+            Square s = makeSquare(file, rank);
+            int n = 0;
+            for (int k = 0; k < 8; k++)
+                if (emptyCell(s + knightOffsets[k])) knightTargets[s][n++] = (Square)(s + knightOffsets[k]);
+        }
+}
+
+template <int SLOTS>
+static void buildRays(Square (*rays)[4][SLOTS], const int16_t* offsets) {
+    memset(rays, 0, sizeof(Square) * SQUARE_TABLE_SIZE * 4 * SLOTS);
+    for (int file = 1; file <= 8; file++)
+        for (int rank = 1; rank <= 8; rank++) {
+            Square s = makeSquare(file, rank);
+            for (int d = 0; d < 4; d++) {
+                int n = 0;
+                for (int t = s + offsets[d]; emptyCell(t); t += offsets[d]) rays[s][d][n++] = (Square)t;
+            }
+        }
+}
+
+static void buildPawnPushTargets() {
+    memset(pawnPushTargets, 0, sizeof pawnPushTargets);
+    for (int file = 1; file <= 8; file++) {
+        for (int rank = 1; rank <= 7; rank++) {
+            Square s = makeSquare(file, rank);
+            pawnPushTargets[WHITE][s][0] = (Square)(s + 16);
+            if (rank == 2) pawnPushTargets[WHITE][s][1] = (Square)(s + 32);
+        }
+        for (int rank = 2; rank <= 8; rank++) {
+            Square s = makeSquare(file, rank);
+            pawnPushTargets[BLACK][s][0] = (Square)(s - 16);
+            if (rank == 7) pawnPushTargets[BLACK][s][1] = (Square)(s - 32);
+        }
+    }
+}
+
+static void buildPawnCaptureTargets(uint8_t c, int firstRank, int lastRank) {
+    memset(pawnCaptureTargets[c], 0, sizeof pawnCaptureTargets[c]);
+    for (int file = 1; file <= 8; file++)
+        for (int rank = firstRank; rank <= lastRank; rank++) {
+            Square s = makeSquare(file, rank);
+            for (int k = 0; k < 2; k++) {
+                int t = s + pawnCaptureOffsets[c][k];
+                pawnCaptureTargets[c][s][k] = emptyCell(t) ? (Square)t : 0;
+            }
+        }
+}
+
+void buildDirectionTables() {
+    buildKnightTargets();
+    buildRays<13>(diagonalRays, diagonalOffsets);
+    buildRays<14>(orthogonalRays, orthogonalOffsets);
+    buildPawnPushTargets();
+    buildPawnCaptureTargets(WHITE, 1, 7);
+    buildPawnCaptureTargets(BLACK, 2, 8);
+}

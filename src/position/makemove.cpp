@@ -1,0 +1,205 @@
+#include "position/makemove.h"
+
+#include "eval/evaluation.h"
+#include "hash/keys.h"
+#include "position/directions.h"
+#include "position/position.h"
+#include "shell/movetext.h"
+
+static inline void xorKey(HashKey& key, const HashKey& k) {
+    key.word0 ^= k.word0;
+    key.word1 ^= k.word1;
+}
+
+static inline void xorPiece(HashKey& key, Piece piece, Square s) {
+    const HashKey* table = GetHashTable(piece);
+    if (table) xorKey(key, table[s]);
+}
+
+static inline int16_t pst(Piece piece, Square s) {
+    const int16_t* table = GetEvalTable(piece);
+    return table ? table[s] : 0;
+}
+
+static inline void removeFromList(uint8_t o, Square s) {
+    uint8_t idx = pieceIndex[s];
+    uint8_t last = --pieceCount[o];
+    pieceList[o][idx] = pieceList[o][last];
+    pieceIndex[pieceList[o][idx].square] = idx;
+}
+
+static inline void appendToList(uint8_t o, Square s, Piece piece) {
+    uint8_t n = pieceCount[o];
+    pieceIndex[s] = n;
+    pieceList[o][n].square = s;
+    pieceList[o][n].piece = piece;
+    pieceCount[o] = n + 1;
+    board[s] = piece;
+}
+
+static inline void moveRook(uint8_t c, Square from, Square to, HashKey* key) {
+    board[to] = board[from];
+    board[from] = EMPTY;
+    uint8_t idx = pieceIndex[from];
+    pieceList[c][idx].square = to;
+    pieceIndex[to] = idx;
+    pieceIndex[from] = 0;
+    if (key) {
+        xorPiece(*key, ROOK | c, from);
+        xorPiece(*key, ROOK | c, to);
+    }
+}
+
+struct RookHop {
+    Square from, to;
+};
+
+static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
+    const int base = c == WHITE ? 0 : 112;
+    if (kind & MOVE_SHORT_CASTLE) return {(Square)(40 + base), (Square)(38 + base)};
+    return {(Square)(33 + base), (Square)(36 + base)};
+}
+
+static inline void loseRight(uint8_t n, uint8_t right, const HashKey& key) {
+    if (castleRights[n] & right) {
+        castleRights[n] &= (uint8_t)~right;
+        xorKey(keyStack[n], key);
+    }
+}
+
+void makeMove(const Move& move) {
+    const uint16_t P = ply;
+    const uint8_t c = sideToMove, o = c ^ 1;
+    const Square from = move.from, to = move.to;
+    const Piece piece = board[from];
+
+    lastToSquare = to;
+    if (!(recordLength > P && sameMove(moveRecord[P], move))) {
+        formatMove(move, moveText[P]);
+        moveRecord[P] = move;
+        recordLength = P + 1;
+    }
+
+    const uint16_t n = P + 1;
+    castleRights[n] = castleRights[P];
+    keyStack[n] = keyStack[P];
+    lastIrreversible[n] = lastIrreversible[P];
+    ply = n;
+    if ((piece & PAWN) || move.captured) lastIrreversible[n] = n;
+    HashKey& key = keyStack[n];
+
+    pstSum[c] = (int16_t)(pstSum[c] + pst(piece, to) - pst(piece, from));
+    xorPiece(key, piece, from);
+    xorPiece(key, piece, to);
+
+    if (from == 40 || to == 40) loseRight(n, WS, castlingHashTable[WHITE][0]);
+    if (from == 33 || to == 33) loseRight(n, WL, castlingHashTable[WHITE][1]);
+    if (from == 152 || to == 152) loseRight(n, BS, castlingHashTable[BLACK][0]);
+    if (from == 145 || to == 145) loseRight(n, BL, castlingHashTable[BLACK][1]);
+    if (piece & KING) {
+        kingSquare[c] = to;
+        if (c == WHITE) {
+            loseRight(n, WS, castlingHashTable[WHITE][0]);
+            loseRight(n, WL, castlingHashTable[WHITE][1]);
+        } else {
+            loseRight(n, BS, castlingHashTable[BLACK][0]);
+            loseRight(n, BL, castlingHashTable[BLACK][1]);
+        }
+    }
+
+    if (move.kind & MOVE_EN_PASSANT) {
+        const Square x = pawnPushTargets[o][to][0];
+        const Piece taken = board[x];
+        material[o] -= pieceValue[taken & 127];
+        removeFromList(o, x);
+        board[x] = EMPTY;
+        pstSum[o] = (int16_t)(pstSum[o] - pst(taken, x));
+        xorPiece(key, taken, x);
+    } else if (move.kind & MOVE_CAPTURE) {
+        const Piece taken = board[to];
+        material[o] -= pieceValue[taken & 127];
+        removeFromList(o, to);
+        pstSum[o] = (int16_t)(pstSum[o] - (pst(taken, to) + CAPTURE_PST_PENALTY));
+        xorPiece(key, taken, to);
+    }
+
+    if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
+        const RookHop r = castlingRook(c, move.kind);
+        moveRook(c, r.from, r.to, &key);
+        pstSum[c] = (int16_t)(pstSum[c] + pst(ROOK | c, r.to) - pst(ROOK | c, r.from) + CASTLING_PST_BONUS);
+    }
+
+    if (move.kind & MOVE_PROMOTION) {
+        material[c] -= pieceValue[piece & 127];
+        board[from] = move.promotion;
+        material[c] += pieceValue[move.promotion & 127];
+        pieceList[c][pieceIndex[from]].piece = move.promotion;
+        pstSum[c] = (int16_t)(pstSum[c] + pst(move.promotion, to) - pst(piece, to));
+        xorPiece(key, move.promotion, to);
+        xorPiece(key, piece, to);
+    }
+
+    board[to] = board[from];
+    board[from] = EMPTY;
+    const uint8_t idx = pieceIndex[from];
+    pieceList[c][idx].square = to;
+    pieceIndex[to] = idx;
+    pieceIndex[from] = 0;
+
+    if (move.kind & MOVE_DOUBLE_PUSH) {
+        epSquare[n] = pawnPushTargets[c][from][0];
+        xorKey(key, enPassantHashTable[fileOf(epSquare[n])]);
+    } else {
+        epSquare[n] = EP_NONE;
+    }
+    if (epSquare[P] != EP_NONE) xorKey(key, enPassantHashTable[fileOf(epSquare[P])]);
+
+    xorKey(key, movedHash);
+    sideToMove = o;
+}
+
+void unmakeMove() {
+    const uint16_t P = --ply;
+    lastToSquare = P > 0 ? moveRecord[P - 1].to : 0;
+    const uint8_t c = sideToMove ^ 1, o = sideToMove;
+    const Move move = moveRecord[P];
+    const Square from = move.from, to = move.to;
+
+    const uint8_t idx = pieceIndex[to];
+    pieceList[c][idx].square = from;
+    pieceIndex[from] = idx;
+    board[from] = board[to];
+    board[to] = EMPTY;
+    pieceIndex[to] = 0;
+    sideToMove = c;
+    if (board[from] & KING) kingSquare[c] = from;
+
+    if (move.kind & MOVE_PROMOTION) {
+        const Piece pawn = PAWN | c;
+        material[c] -= pieceValue[move.promotion & 127];
+        board[from] = pawn;
+        material[c] += pieceValue[pawn];
+        pieceList[c][idx].piece = pawn;
+        pstSum[c] = (int16_t)(pstSum[c] + pst(pawn, to) - pst(move.promotion, to));
+    }
+
+    if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
+        const RookHop r = castlingRook(c, move.kind);
+        moveRook(c, r.to, r.from, nullptr);
+        pstSum[c] = (int16_t)(pstSum[c] + pst(ROOK | c, r.from) - pst(ROOK | c, r.to) - CASTLING_PST_BONUS);
+    }
+
+    if (move.kind & MOVE_EN_PASSANT) {
+        const Square x = pawnPushTargets[o][to][0];
+        material[o] += pieceValue[move.captured & 127];
+        appendToList(o, x, move.captured);
+        pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, x));
+    } else if (move.kind & MOVE_CAPTURE) {
+        material[o] += pieceValue[move.captured & 127];
+        appendToList(o, to, move.captured);
+        pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, to) + CAPTURE_PST_PENALTY);
+    }
+
+    const Piece mover = board[from];
+    pstSum[c] = (int16_t)(pstSum[c] + pst(mover, from) - pst(mover, to));
+}

@@ -1,0 +1,274 @@
+#include "position/movegen.h"
+
+#include <cstdio>
+
+#include "position/directions.h"
+#include "position/movelist.h"
+#include "position/position.h"
+#include "shell/fatal.h"
+
+static inline void addMove(Move* moves, uint8_t& count, Square from, Square to, Piece captured, Piece promotion,
+                           uint8_t kind) {
+    moves[count++] = Move{from, to, captured, promotion, kind};
+}
+
+// Queen, knight, rook, bishop: the order the rest of the engine relies on.
+static inline void addPromotions(Move* moves, uint8_t& count, Square from, Square to, Piece captured, uint8_t c) {
+    const uint8_t kind = captured ? (MOVE_CAPTURE | MOVE_PROMOTION) : MOVE_PROMOTION;
+    addMove(moves, count, from, to, captured, QUEEN | c, kind);
+    addMove(moves, count, from, to, captured, KNIGHT | c, kind);
+    addMove(moves, count, from, to, captured, ROOK | c, kind);
+    addMove(moves, count, from, to, captured, BISHOP | c, kind);
+}
+
+static inline bool onSeventhRank(Square s, uint8_t c) { return rankOf(s) == (c == WHITE ? 7 : 2); }
+
+static inline void pawnCaptures(Square square, uint8_t c, int16_t p, Move* moves, uint8_t& count) {
+    const bool seventh = onSeventhRank(square, c);
+    for (int k = 0; k < 2; k++) {
+        if (!onPinLine(p, pawnCaptureOffsets[c][k])) continue;
+        Square t = pawnCaptureTargets[c][square][k];
+        if (t == 0) continue;
+        if (t == epSquare[ply]) {
+            if (!enPassantExposesKing(square, t))
+                addMove(moves, count, square, t, PAWN | (c ^ 1), 0, MOVE_EN_PASSANT | MOVE_CAPTURE);
+        } else if (isEnemyCell(board[t], c)) {
+            if (seventh)
+                addPromotions(moves, count, square, t, board[t], c);
+            else
+                addMove(moves, count, square, t, board[t], 0, MOVE_CAPTURE);
+        }
+    }
+}
+
+void generatePawnMoves(Square square, Move* moves, uint8_t& count) {
+    const uint8_t c = sideToMove;
+    const int16_t p = pinDir[square];
+    if (p == 0 || p == 16 || p == -16) {
+        Square t1 = pawnPushTargets[c][square][0];
+        if (board[t1] == EMPTY) {
+            if (onSeventhRank(square, c))
+                addPromotions(moves, count, square, t1, 0, c);
+            else
+                addMove(moves, count, square, t1, 0, 0, 0);
+            Square t2 = pawnPushTargets[c][square][1];
+            if (t2 && board[t2] == EMPTY) addMove(moves, count, square, t2, 0, 0, MOVE_DOUBLE_PUSH);
+        }
+    }
+    pawnCaptures(square, c, p, moves, count);
+}
+
+void generatePawnTactics(Square square, Move* moves, uint8_t& count) {
+    const uint8_t c = sideToMove;
+    const int16_t p = pinDir[square];
+    if ((p == 0 || p == 16 || p == -16) && onSeventhRank(square, c)) {
+        Square t1 = pawnPushTargets[c][square][0];
+        if (board[t1] == EMPTY) addPromotions(moves, count, square, t1, 0, c);
+    }
+    pawnCaptures(square, c, p, moves, count);
+}
+
+void generateKnightMoves(Square square, Move* moves, uint8_t& count) {
+    const uint8_t c = sideToMove;
+    const Square* t = knightTargets[square];
+    for (int k = 0; k < 8 && t[k]; k++) {
+        Piece v = board[t[k]];
+        if (v == EMPTY)
+            addMove(moves, count, square, t[k], 0, 0, 0);
+        else if ((v & 1) != c)
+            addMove(moves, count, square, t[k], v, 0, MOVE_CAPTURE);
+    }
+}
+
+template <int SLOTS>
+static inline void slide(Square square, const Square (*rays)[SLOTS], const int16_t* offsets, Move* moves,
+                         uint8_t& count) {
+    const uint8_t c = sideToMove;
+    const int16_t p = pinDir[square];
+    for (int d = 0; d < 4; d++) {
+        if (!onPinLine(p, offsets[d])) continue;
+        const Square* ray = rays[d];
+        for (int i = 0; i < SLOTS && ray[i]; i++) {
+            Piece v = board[ray[i]];
+            if (v == EMPTY) {
+                addMove(moves, count, square, ray[i], 0, 0, 0);
+                continue;
+            }
+            if ((v & 1) != c) addMove(moves, count, square, ray[i], v, 0, MOVE_CAPTURE);
+            break;
+        }
+    }
+}
+
+void generateDiagonalMoves(Square square, Move* moves, uint8_t& count) {
+    slide<13>(square, diagonalRays[square], diagonalOffsets, moves, count);
+}
+
+void generateOrthogonalMoves(Square square, Move* moves, uint8_t& count) {
+    slide<14>(square, orthogonalRays[square], orthogonalOffsets, moves, count);
+}
+
+static inline bool stepOnCheckLine(int16_t s) {
+    const int16_t d0 = checkers[0].direction, d1 = checkers[1].direction;
+    return s == d0 || -s == d0 || s == d1 || -s == d1;
+}
+
+void generateKingMoves(Square square, Move* moves, uint8_t& count) {
+    const uint8_t c = sideToMove, o = c ^ 1;
+    for (int pass = 0; pass < 2; pass++)
+        for (int d = 0; d < 4; d++) {
+            Square t = pass == 0 ? orthogonalRays[square][d][0] : diagonalRays[square][d][0];
+            int16_t s = pass == 0 ? orthogonalOffsets[d] : diagonalOffsets[d];
+            if (t == 0) continue;
+            Piece v = board[t];
+            if (v == EMPTY) {
+                if (stepOnCheckLine(s)) continue;
+                if (!isSquareAttacked(t, o)) addMove(moves, count, square, t, 0, 0, 0);
+            } else if ((v & 1) != c) {
+                if (checkers[0].direction == -s || checkers[1].direction == -s) continue;
+                if (!isSquareAttacked(t, o)) addMove(moves, count, square, t, v, 0, MOVE_CAPTURE);
+            }
+        }
+    if (checkCount != 0) return;
+    const int base = c == WHITE ? 0 : 112;
+    const Square e = 37 + base, f = 38 + base, g = 39 + base, dd = 36 + base, cc = 35 + base, b = 34 + base;
+    if ((castleRights[ply] & (c == WHITE ? WS : BS)) && board[f] == EMPTY && board[g] == EMPTY &&
+        !isSquareAttacked(f, o) && !isSquareAttacked(g, o))
+        addMove(moves, count, e, g, 0, 0, MOVE_SHORT_CASTLE);
+    if ((castleRights[ply] & (c == WHITE ? WL : BL)) && board[dd] == EMPTY && board[cc] == EMPTY &&
+        board[b] == EMPTY && !isSquareAttacked(dd, o) && !isSquareAttacked(cc, o))
+        addMove(moves, count, e, cc, 0, 0, MOVE_LONG_CASTLE);
+}
+
+void generateCheckerCaptures(const Checker& checker, Move* moves, uint8_t& count) {
+    const uint8_t c = sideToMove, o = c ^ 1;
+    const Square C = checker.square;
+    const Piece victim = board[C];
+    const Piece pawn = PAWN | c;
+    for (int k = 0; k < 2; k++) {
+        Square P = pawnCaptureTargets[o][C][k];
+        if (P && board[P] == pawn && onPinLine(pinDir[P], pawnCaptureOffsets[o][k])) {
+            if (onSeventhRank(P, c))
+                addPromotions(moves, count, P, C, victim, c);
+            else
+                addMove(moves, count, P, C, victim, 0, MOVE_CAPTURE);
+        }
+    }
+    const Square ep = epSquare[ply];
+    if (ep == (c == WHITE ? C + 16 : C - 16)) {
+        for (int i = 0; i < 2; i++) {
+            Square P = i == 0 ? C + 1 : C - 1;
+            if (board[P] == pawn && onPinLine(pinDir[P], (int16_t)(ep - P)))
+                addMove(moves, count, P, ep, victim, 0, MOVE_EN_PASSANT | MOVE_CAPTURE);
+        }
+    }
+    const Piece knight = KNIGHT | c;
+    for (int k = 0; k < 8 && knightTargets[C][k]; k++) {
+        Square N = knightTargets[C][k];
+        if (board[N] == knight && pinDir[N] == 0) addMove(moves, count, N, C, victim, 0, MOVE_CAPTURE);
+    }
+    for (int d = 0; d < 4; d++) {
+        RayHit h = scanRay(diagonalRays[C][d], 13);
+        if (h.found && (h.piece & DIAGONAL_SLIDER) && colourOf(h.piece) == c &&
+            onPinLine(pinDir[h.square], diagonalOffsets[d]))
+            addMove(moves, count, h.square, C, victim, 0, MOVE_CAPTURE);
+    }
+    for (int d = 0; d < 4; d++) {
+        RayHit h = scanRay(orthogonalRays[C][d], 14);
+        if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == c &&
+            onPinLine(pinDir[h.square], orthogonalOffsets[d]))
+            addMove(moves, count, h.square, C, 0 | victim, 0, MOVE_CAPTURE);
+    }
+}
+
+void generateBlocks(const Checker& checker, Move* moves, uint8_t& count) {
+    const uint8_t c = sideToMove, o = c ^ 1;
+    const Piece pawn = PAWN | c, knight = KNIGHT | c;
+    const int thirdRank = c == WHITE ? 3 : 6;
+    for (int B = kingSquare[c] + checker.direction; B != checker.square; B += checker.direction) {
+        Square P1 = pawnPushTargets[o][B][0];
+        Square P;
+        uint8_t kind;
+        if (board[P1] == EMPTY && rankOf(P1) == thirdRank) {
+            P = pawnPushTargets[o][P1][0];
+            kind = MOVE_DOUBLE_PUSH;
+        } else {
+            P = P1;
+            kind = 0;
+        }
+        if (board[P] == pawn && (pinDir[P] == 0 || pinDir[P] == 16 || pinDir[P] == -16)) {
+            if (onSeventhRank(P, c))
+                addPromotions(moves, count, P, (Square)B, 0, c);
+            else
+                addMove(moves, count, P, (Square)B, 0, 0, kind);
+        }
+        for (int k = 0; k < 8 && knightTargets[B][k]; k++) {
+            Square N = knightTargets[B][k];
+            if (board[N] == knight && pinDir[N] == 0) addMove(moves, count, N, (Square)B, 0, 0, 0);
+        }
+        for (int d = 0; d < 4; d++) {
+            RayHit h = scanRay(diagonalRays[B][d], 13);
+            if (h.found && (h.piece & DIAGONAL_SLIDER) && colourOf(h.piece) == c &&
+                onPinLine(pinDir[h.square], diagonalOffsets[d]))
+                addMove(moves, count, h.square, (Square)B, 0, 0, 0);
+        }
+        for (int d = 0; d < 4; d++) {
+            RayHit h = scanRay(orthogonalRays[B][d], 14);
+            if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == c &&
+                onPinLine(pinDir[h.square], orthogonalOffsets[d]))
+                addMove(moves, count, h.square, (Square)B, 0, 0, 0);
+        }
+    }
+}
+
+void generateEvasions(Move* moves, uint8_t& count) {
+    const Square K = kingSquare[sideToMove];
+    generateCheckerCaptures(checkers[0], moves, count);
+    if (checkers[0].direction != 0 && K + checkers[0].direction != checkers[0].square)
+        generateBlocks(checkers[0], moves, count);
+    generateKingMoves(K, moves, count);
+}
+
+void reportImpossibleCheckCount() {
+    printf("ERROR: %d times in check\n", checkCount);
+    fatalExit();
+}
+
+uint8_t generateLegalMovesInto(Move* scratch) {
+    const uint8_t c = sideToMove;
+    uint8_t count = 0;
+    analyseChecksAndPins();
+    if (checkCount == 0) {
+        for (int i = 0; i < pieceCount[c]; i++) {
+            const Square s = pieceList[c][i].square;
+            const Piece piece = pieceList[c][i].piece;
+            if (piece & PAWN) {
+                generatePawnMoves(s, scratch, count);
+            } else if (piece & KNIGHT) {
+                if (pinDir[s] == 0) generateKnightMoves(s, scratch, count);
+            } else if (piece & KING) {
+                generateKingMoves(s, scratch, count);
+            } else {
+                if (piece & DIAGONAL_SLIDER) generateDiagonalMoves(s, scratch, count);
+                if (piece & ORTHOGONAL_SLIDER) generateOrthogonalMoves(s, scratch, count);
+            }
+        }
+    } else if (checkCount == 1) {
+        generateEvasions(scratch, count);
+    } else if (checkCount == 2) {
+        generateKingMoves(kingSquare[c], scratch, count);
+    } else {
+        reportImpossibleCheckCount();
+    }
+    return count;
+}
+
+uint8_t generateLegalMoves(Move*& list) {
+    Move scratch[MOVE_SCRATCH_SIZE];
+    uint8_t count = generateLegalMovesInto(scratch);
+    generationCalls++;
+    if (count == 0) return 0;
+    list = allocMoveList(scratch, count);
+    generatedMoves += count;
+    return count;
+}

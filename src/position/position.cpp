@@ -1,0 +1,108 @@
+#include "position/position.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "eval/evaluation.h"
+#include "hash/keys.h"
+#include "search/ordering.h"
+#include "shell/protocol.h"
+
+Piece board[BOARD_CELLS];
+uint8_t sideToMove;
+PieceEntry pieceList[2][16];
+uint8_t pieceCount[2];
+uint8_t pieceIndex[SQUARE_TABLE_SIZE];
+Square kingSquare[2];
+int32_t material[2];
+int16_t pstSum[2];
+uint16_t ply;
+uint16_t recordLength;
+Square lastToSquare;
+
+uint8_t castleRights[MAX_GAME_PLY];
+Square epSquare[MAX_GAME_PLY];
+HashKey keyStack[MAX_GAME_PLY];
+uint16_t lastIrreversible[MAX_GAME_PLY];
+Move moveRecord[MAX_GAME_PLY];
+char moveText[MAX_GAME_PLY][8];
+
+uint8_t endgameReached;
+
+void resetPosition() {
+    for (int i = 0; i < BOARD_CELLS; i++) board[i] = OFF_BOARD;
+    for (int rank = 1; rank <= 8; rank++)
+        for (int file = 1; file <= 8; file++) board[makeSquare(file, rank)] = EMPTY;
+    pieceCount[WHITE] = pieceCount[BLACK] = 0;
+    sideToMove = WHITE;
+    for (int s = 33; s <= 152; s++) pieceIndex[s] = 0;
+    kingSquare[WHITE] = kingSquare[BLACK] = 0;
+    recordLength = 0;
+    ply = 0;
+    epSquare[0] = EP_NONE;
+    castleRights[0] = 0;
+    keyStack[0].word0 = keyStack[0].word1 = 0;
+    lastIrreversible[0] = 0;
+    material[WHITE] = material[BLACK] = 0;
+    computePstSums();
+    clearHistory();
+    lastToSquare = 0;
+}
+
+// Switches to endgame piece values once the engine has played a while and
+// one side is low on material. Pieces are only placed before play starts,
+// so in practice this never fires; it is kept with the placement as designed.
+static void endgameTest() {
+    if (engineMoveCount > 30 && endgameReached == 0 &&
+        (material[WHITE] <= 5000 || material[BLACK] <= 5000)) {
+        printf("\n[Vornesk] endgame reached\n");
+        printf("[Vornesk] setting new piece values\n");
+        switchToEndgameValues();
+        endgameReached = 1;
+    }
+}
+
+bool placePiece(Square square, Piece piece) {
+    uint8_t c = colourOf(piece);
+    if (square >= SQUARE_TABLE_SIZE || board[square] != EMPTY) {
+        printf("ERROR: square %d is not free for piece %d\n", square, piece);
+        return false;
+    }
+    if (pieceCount[c] >= 16) {
+        printf("ERROR: no room for a 17th piece of %s\n", c == WHITE ? "WTM" : "BTM");
+        return false;
+    }
+    uint8_t n = pieceCount[c];
+    pieceList[c][n].square = square;
+    pieceList[c][n].piece = piece;
+    pieceIndex[square] = n;
+    pieceCount[c] = n + 1;
+    board[square] = piece;
+    if (piece & KING) kingSquare[c] = square;
+    material[c] += pieceValue[piece & 127];
+    endgameTest();
+    const HashKey* table = GetHashTable(piece);
+    if (table) {
+        keyStack[ply].word0 ^= table[square].word0;
+        keyStack[ply].word1 ^= table[square].word1;
+    }
+    return true;
+}
+
+void setInitialPosition() {
+    static const Piece backRank[8] = {KNIGHT, KNIGHT, BISHOP, BISHOP, ROOK, ROOK, QUEEN, KING};
+    static const int backFile[8] = {2, 7, 3, 6, 1, 8, 4, 5};
+    for (int c = WHITE; c >= BLACK; c--) {
+        int home = c == WHITE ? 1 : 8;
+        int pawnRank = c == WHITE ? 2 : 7;
+        for (int i = 0; i < 8; i++) placePiece(makeSquare(backFile[i], home), (Piece)(backRank[i] | c));
+        for (int f = 1; f <= 8; f++) placePiece(makeSquare(f, pawnRank), (Piece)(PAWN | c));
+    }
+    castleRights[ply] = WS | WL | BS | BL;
+    const HashKey order[4] = {castlingHashTable[WHITE][0], castlingHashTable[WHITE][1],
+                              castlingHashTable[BLACK][0], castlingHashTable[BLACK][1]};
+    for (int i = 0; i < 4; i++) {
+        keyStack[ply].word0 ^= order[i].word0;
+        keyStack[ply].word1 ^= order[i].word1;
+    }
+}

@@ -1,0 +1,40 @@
+// The single global position: board, piece lists, sums and per-ply stacks.
+#pragma once
+#include "position/types.h"
+
+struct PieceEntry {
+    Square square;
+    Piece piece;
+};
+
+extern Piece board[BOARD_CELLS];
+extern uint8_t sideToMove;
+extern PieceEntry pieceList[2][16];
+extern uint8_t pieceCount[2];
+extern uint8_t pieceIndex[SQUARE_TABLE_SIZE];
+extern Square kingSquare[2];
+extern int32_t material[2];
+extern int16_t pstSum[2];
+extern uint16_t ply;
+extern uint16_t recordLength;
+extern Square lastToSquare;
+
+// Per-ply stacks, indexed by ply.
+extern uint8_t castleRights[MAX_GAME_PLY];
+extern Square epSquare[MAX_GAME_PLY];
+extern HashKey keyStack[MAX_GAME_PLY];
+extern uint16_t lastIrreversible[MAX_GAME_PLY];
+extern Move moveRecord[MAX_GAME_PLY];
+extern char moveText[MAX_GAME_PLY][8];
+
+extern uint8_t endgameReached;
+
+void resetPosition();
+// Puts a piece on an empty playing square. Refuses (with an "ERROR: "
+// line, returning false) a border or occupied square and a seventeenth
+// piece of a colour, which would corrupt the lists.
+bool placePiece(Square square, Piece piece);
+void setInitialPosition();
+
+// True when one more move can be made without leaving the per-ply stacks.
+inline bool roomForMove() { return ply + 1 < MAX_GAME_PLY; }

@@ -1,0 +1,71 @@
+// Basic types and constants shared by every part of the engine.
+#pragma once
+#include <cstdint>
+
+typedef uint16_t Square;   // 16 x 12 mailbox number: 16 * (rank + 1) + file
+typedef uint8_t Piece;     // one type bit or-ed with the colour bit
+
+constexpr uint8_t BLACK = 0;
+constexpr uint8_t WHITE = 1;
+
+constexpr uint8_t EMPTY = 0;
+constexpr uint8_t PAWN = 2;
+constexpr uint8_t KNIGHT = 4;
+constexpr uint8_t BISHOP = 8;
+constexpr uint8_t ROOK = 16;
+constexpr uint8_t QUEEN = 32;
+constexpr uint8_t KING = 64;
+constexpr uint8_t OFF_BOARD = 128;
+constexpr uint8_t DIAGONAL_SLIDER = BISHOP | QUEEN;     // 40
+constexpr uint8_t ORTHOGONAL_SLIDER = ROOK | QUEEN;     // 48
+constexpr uint8_t TYPE_MASK = PAWN | KNIGHT | BISHOP | ROOK | QUEEN | KING;
+
+constexpr int BOARD_CELLS = 192;
+constexpr int SQUARE_TABLE_SIZE = 153;   // squares 0..152
+constexpr int MAX_GAME_PLY = 1000;
+constexpr Square EP_NONE = 1;
+
+// Move kind bits.
+constexpr uint8_t MOVE_DOUBLE_PUSH = 1;
+constexpr uint8_t MOVE_SHORT_CASTLE = 2;
+constexpr uint8_t MOVE_LONG_CASTLE = 4;
+constexpr uint8_t MOVE_EN_PASSANT = 8;
+constexpr uint8_t MOVE_CAPTURE = 16;
+constexpr uint8_t MOVE_PROMOTION = 32;
+
+// Castling-right bits.
+constexpr uint8_t WS = 1, WL = 2, BS = 4, BL = 8;
+
+struct Move {
+    Square from;
+    Square to;
+    Piece captured;
+    Piece promotion;
+    uint8_t kind;
+};
+
+inline bool sameMove(const Move& a, const Move& b) {
+    return a.from == b.from && a.to == b.to && a.captured == b.captured &&
+           a.promotion == b.promotion && a.kind == b.kind;
+}
+
+struct HashKey {
+    uint32_t word0;
+    uint32_t word1;
+};
+
+// Scores, from the side to move's point of view.
+constexpr int16_t SCORE_INFINITE = 16000;
+constexpr int16_t SCORE_MATE = 10000;
+constexpr int16_t MATE_THRESHOLD = 9900;
+constexpr int16_t SCORE_IN_CHECK = -16000;
+
+// Square helpers.
+inline int fileOf(Square s) { return s & 15; }
+inline int rankOf(Square s) { return (s >> 4) - 1; }
+inline Square makeSquare(int file, int rank) { return (Square)(16 * (rank + 1) + file); }
+inline uint8_t colourOf(Piece p) { return p & 1; }
+
+// The largest number of legal moves any chess position has is 218; the
+// scratch arrays of the generators are sized with room to spare.
+constexpr int MOVE_SCRATCH_SIZE = 256;

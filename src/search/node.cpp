@@ -1,0 +1,251 @@
+#include "search/node.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "harness/settings.h"
+#include "hash/transposition.h"
+#include "position/attacks.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/position.h"
+#include "search/draw.h"
+#include "search/ordering.h"
+#include "search/quiesce.h"
+#include "search/root.h"
+#include "shell/movetext.h"
+#include "shell/record.h"
+
+static inline void countLeaf() {
+    leafCount++;
+    nodeCount++;
+    if (nodeBudgetReached()) stopSearch = 1;
+}
+
+// Replaces the node's line by a single record holding a stored move.
+static void tableLine(PathNode** line, const Move& move) {
+    freePathChain(*line);
+    PathNode* node = newPathNode();
+    formatMove(move, node->text);
+    node->move = move;
+    *line = node;
+}
+
+int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
+    const uint32_t entryNodes = nodeCount;
+    const bool tracing = (int)(ply - startPly) <= (int)debugDepth;
+    char text[8];
+    if (tracing) {
+        printGameRecord((int16_t)startPly, (int16_t)(ply - 1));
+        printf("%lu (%ld, %ld), (%x, %x)\n", (unsigned long)nodeCount, (long)alpha, (long)beta,
+               keyStack[ply].word0, keyStack[ply].word1);
+    }
+    if (IsDraw()) {
+        countLeaf();
+        return 0;
+    }
+
+    int16_t a = alpha, b = beta;
+    TtProbe probe = {PROBE_NONE, 0, 0, 0};
+    Move tableMove{};
+    bool haveTableMove = false;
+    if (transpo && TtLookup(probe, tableMove)) {
+        if (tracing) {
+            formatMove(tableMove, text);
+            printf("From table: %s (val:%d, depth:%d, flag:%d)\n", text, probe.value, probe.depth, probe.flag);
+        }
+        if (!TtCheckMove(tableMove)) {
+            formatMove(tableMove, text);
+            printf("Illegal move %s\n", text);
+            illegalTtMoves++;
+            probe.depth = PROBE_NONE;
+        } else {
+            haveTableMove = true;
+            if (ttValue && (int)probe.depth >= (int)depth) {
+                if (scheme == SCHEME_BIGALL) {
+                    nodeCount += probe.nodes;
+                    ttCredit += probe.nodes;
+                }
+                bool cut = probe.flag == 1;
+                if (!cut) {
+                    if (probe.flag == 3 && probe.value > a) a = probe.value;
+                    if (probe.flag == 2 && probe.value < b) b = probe.value;
+                    cut = a >= b;
+                }
+                if (cut) {
+                    countLeaf();
+                    tableLine(line, tableMove);
+                    if (tracing) printf(probe.flag == 1 ? "TT (valid) cut-off\n" : "TT cut-off\n");
+                    return probe.value;
+                }
+            }
+        }
+    }
+
+    // Depth 0, and any node at the end of the per-ply stacks, is scored by
+    // the quiescence search (which makes no move there).
+    if (depth <= 0 || !roomForMove()) {
+        const int16_t v = Quiesce(a, b, line, probe);
+        PathNode* head = *line;
+        if (head && head->text[0] != '.') {
+            memmove(head->text + 1, head->text, 6);
+            head->text[0] = '.';
+            head->text[7] = 0;
+        }
+        return v;
+    }
+
+    nodeCount++;
+    interiorCount++;
+    if (nodeBudgetReached() || hardDeadlinePassed()) {
+        stopSearch = 1;
+        return -SCORE_INFINITE;
+    }
+
+    int16_t best = -SCORE_INFINITE;
+    Move bestMove{};
+    bool firstMove = true;
+    bool haveRefutation = false;
+    Move refutation{};
+
+    if (ref && *line) {
+        PathNode* head = *line;
+        if (head->text[0] == '.') {
+            memmove(head->text, head->text + 1, 6);
+            head->text[6] = ' ';
+            head->text[7] = 0;
+        }
+        refutation = head->move;
+        haveRefutation = true;
+        makeMove(refutation);
+        const int16_t v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)-b, (int16_t)-a, &head->next);
+        unmakeMove();
+        if (stopSearch) return -SCORE_INFINITE;
+        best = v;
+        bestMove = refutation;
+        if (best >= b) goto close;
+        firstMove = false;
+        if (v > a) a = v;
+    } else {
+        freePathChain(*line);
+        *line = nullptr;
+    }
+
+    if (haveTableMove && ttMove && !(haveRefutation && sameMove(tableMove, refutation))) {
+        makeMove(tableMove);
+        int16_t v;
+        bool improved;
+        if (firstMove) {
+            PathNode* head = newPathNode();
+            *line = head;
+            v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)-b, (int16_t)-a, &head->next);
+            improved = true;
+            firstMove = false;
+            unmakeMove();
+            if (stopSearch) return -SCORE_INFINITE;
+        } else {
+            PathNode* fresh = nullptr;
+            v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)(-a - 1), (int16_t)-a, &fresh);
+            improved = v > best && !stopSearch;
+            if (improved) {
+                freePathChain((*line)->next);
+                (*line)->next = fresh;
+                if (v < b) v = (int16_t)-SearchNode((int8_t)(depth - 1), -SCORE_INFINITE, (int16_t)-v, &(*line)->next);
+            } else {
+                freePathChain(fresh);
+            }
+            unmakeMove();
+            if (stopSearch) return -SCORE_INFINITE;
+        }
+        if (improved) {
+            best = v;
+            bestMove = tableMove;
+            formatMove(tableMove, (*line)->text);
+            (*line)->move = tableMove;
+            if (best >= b) goto close;
+            if (best > a) a = best;
+        }
+    } else {
+        haveTableMove = false;
+    }
+
+    {
+        Move* list = nullptr;
+        const uint8_t count = generateLegalMoves(list);
+        if (count == 0) {
+            leafCount++;
+            interiorCount--;
+            if (isSquareAttacked(kingSquare[sideToMove], sideToMove ^ 1))
+                return (int16_t)(ply - startPly - SCORE_MATE);
+            return 0;
+        }
+        if (checkCount > 0) depth++;
+        MoveHeap heap;
+        heapBuild(heap, list, count);
+        Move m;
+        while (heapNext(heap, m)) {
+            if (haveRefutation && sameMove(m, refutation)) continue;
+            if (haveTableMove && sameMove(m, tableMove)) continue;
+            makeMove(m);
+            int16_t v;
+            bool improved;
+            PathNode* fresh = nullptr;
+            bool adopted = false;
+            if (firstMove) {
+                PathNode* head = newPathNode();
+                *line = head;
+                v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)-b, (int16_t)-a, &head->next);
+                improved = true;
+                firstMove = false;
+            } else {
+                v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)(-a - 1), (int16_t)-a, &fresh);
+                improved = v > best && !stopSearch;
+                if (improved) {
+                    freePathChain((*line)->next);
+                    (*line)->next = fresh;
+                    adopted = true;
+                    if (v < b)
+                        v = (int16_t)-SearchNode((int8_t)(depth - 1), -SCORE_INFINITE, (int16_t)-v, &(*line)->next);
+                }
+            }
+            unmakeMove();
+            if (stopSearch) {
+                freeMoveList(list);
+                if (!adopted) freePathChain(fresh);
+                return -SCORE_INFINITE;
+            }
+            if (improved) {
+                best = v;
+                formatMove(m, (*line)->text);
+                (*line)->move = m;
+                bestMove = m;
+                if (best >= b) break;
+                if (best > a) a = best;
+            } else {
+                freePathChain(fresh);
+            }
+        }
+        freeMoveList(list);
+    }
+
+close:
+    if (!(bestMove.kind & MOVE_CAPTURE)) {
+        uint16_t& h = history[sideToMove][bestMove.from][bestMove.to];
+        h = (uint16_t)(h + ((1u << (depth & 31)) & 0xFFFF));
+    }
+    {
+        uint8_t flag;
+        if (best <= alpha)
+            flag = 2;
+        else if (best < b)
+            flag = 1;
+        else
+            flag = 3;
+        if (transpo) TtStore(depth, flag, bestMove, best, nodeCount - entryNodes);
+        if (tracing) {
+            formatMove(bestMove, text);
+            printf("To table: %s (val:%d, depth:%d, flag:%d)\n", text, best, depth, flag);
+        }
+    }
+    return best;
+}

@@ -1,0 +1,257 @@
+#include "search/quiesce.h"
+
+#include "harness/settings.h"
+#include "position/attacks.h"
+#include "position/directions.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/position.h"
+#include "search/ordering.h"
+#include "search/root.h"
+#include "shell/movetext.h"
+
+static inline bool knightHasMove(Square s, uint8_t c) {
+    if (pinDir[s] != 0) return false;
+    for (int k = 0; k < 8 && knightTargets[s][k]; k++) {
+        Piece v = board[knightTargets[s][k]];
+        if (v == EMPTY || (v & 1) != c) return true;
+    }
+    return false;
+}
+
+// A slider has a move when the neighbour square along a direction it may
+// use is empty or holds an enemy piece.
+static inline bool sliderHasMove(Square s, uint8_t c, bool diagonal) {
+    const int16_t p = pinDir[s];
+    for (int d = 0; d < 4; d++) {
+        if (!onPinLine(p, diagonal ? diagonalOffsets[d] : orthogonalOffsets[d])) continue;
+        Square t = diagonal ? diagonalRays[s][d][0] : orthogonalRays[s][d][0];
+        if (t == 0) continue;
+        Piece v = board[t];
+        if (v == EMPTY || (v & 1) != c) return true;
+    }
+    return false;
+}
+
+static bool anyMoveNotInCheck(uint8_t c) {
+    for (int i = 0; i < pieceCount[c]; i++) {
+        const Square s = pieceList[c][i].square;
+        const Piece piece = pieceList[c][i].piece;
+        if (piece & PAWN) {
+            if (pawnHasLegalMove(s)) return true;
+        } else if (piece & KNIGHT) {
+            if (knightHasMove(s, c)) return true;
+        } else if (piece & KING) {
+            if (kingHasLegalMove(s)) return true;
+        } else {
+            if ((piece & DIAGONAL_SLIDER) && sliderHasMove(s, c, true)) return true;
+            if ((piece & ORTHOGONAL_SLIDER) && sliderHasMove(s, c, false)) return true;
+        }
+    }
+    return false;
+}
+
+// Whether some own piece (not the king) can reach square S legally while
+// in single check: the capture of the checker or a block.
+static bool pieceReaches(Square S, uint8_t c, bool allowPawnSteps) {
+    const Piece knight = KNIGHT | c, pawn = PAWN | c;
+    if (allowPawnSteps) {
+        const uint8_t o = c ^ 1;
+        Square P1 = pawnPushTargets[o][S][0];
+        if (board[P1] == pawn && (pinDir[P1] == 0 || pinDir[P1] == 16 || pinDir[P1] == -16)) return true;
+        if (board[P1] == EMPTY && rankOf(P1) == (c == WHITE ? 3 : 6)) {
+            Square P = pawnPushTargets[o][P1][0];
+            if (board[P] == pawn && (pinDir[P] == 0 || pinDir[P] == 16 || pinDir[P] == -16)) return true;
+        }
+    }
+    for (int k = 0; k < 8 && knightTargets[S][k]; k++)
+        if (board[knightTargets[S][k]] == knight && pinDir[knightTargets[S][k]] == 0) return true;
+    for (int d = 0; d < 4; d++) {
+        RayHit h = scanRay(diagonalRays[S][d], 13);
+        if (h.found && (h.piece & DIAGONAL_SLIDER) && colourOf(h.piece) == c &&
+            onPinLine(pinDir[h.square], diagonalOffsets[d]))
+            return true;
+    }
+    for (int d = 0; d < 4; d++) {
+        RayHit h = scanRay(orthogonalRays[S][d], 14);
+        if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == c &&
+            onPinLine(pinDir[h.square], orthogonalOffsets[d]))
+            return true;
+    }
+    return false;
+}
+
+static bool anyMoveInSingleCheck(uint8_t c) {
+    const Square C = checkers[0].square, K = kingSquare[c];
+    const int16_t D = checkers[0].direction;
+    if (pawnCanCaptureChecker()) return true;
+    if (pieceReaches(C, c, false)) return true;
+    if (D != 0 && K + D != C)
+        for (int S = K + D; S != C; S += D)
+            if (pieceReaches((Square)S, c, true)) return true;
+    return kingHasLegalMove(K);
+}
+
+int16_t LeafValue(TtProbe probe) {
+    Move unused;
+    if (probe.depth == PROBE_NOT_DONE) {
+        if (!(transpo && TtLookup(probe, unused))) probe.depth = PROBE_NONE;
+    }
+    analyseChecksAndPins();
+    const uint8_t c = sideToMove, o = c ^ 1;
+    bool hasMove;
+    if (checkCount == 0)
+        hasMove = anyMoveNotInCheck(c);
+    else if (checkCount == 1)
+        hasMove = anyMoveInSingleCheck(c);
+    else if (checkCount == 2)
+        hasMove = kingHasLegalMove(kingSquare[c]);
+    else
+        reportImpossibleCheckCount();
+    if (!hasMove) return checkCount ? (int16_t)(ply - startPly - SCORE_MATE) : 0;
+    if (checkCount) return SCORE_IN_CHECK;
+    const int16_t s = (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) -
+                                (int16_t)((int16_t)material[o] + pstSum[o]));
+    if (probe.depth == PROBE_NONE || !ttValue) return s;
+    if (scheme == SCHEME_BIGALL) {
+        ttCredit += probe.nodes;
+        nodeCount += probe.nodes;
+    }
+    if (probe.flag == 1) return probe.value;
+    if (probe.flag == 2 && probe.value < s) return probe.value;
+    if (probe.flag == 3 && probe.value > s) return probe.value;
+    return s;
+}
+
+uint8_t generateQuiescenceMoves(Move* moves) {
+    const uint8_t c = sideToMove, o = c ^ 1;
+    uint8_t count = 0;
+    if (checkCount == 1) {
+        generateEvasions(moves, count);
+        return count;
+    }
+    if (checkCount == 2) {
+        generateKingMoves(kingSquare[c], moves, count);
+        return count;
+    }
+    if (checkCount > 2) reportImpossibleCheckCount();
+    for (int i = 0; i < pieceCount[c]; i++) {
+        const Square s = pieceList[c][i].square;
+        const Piece piece = pieceList[c][i].piece;
+        if (piece & PAWN) {
+            generatePawnTactics(s, moves, count);
+        } else if (piece & KNIGHT) {
+            if (pinDir[s] != 0) continue;
+            for (int k = 0; k < 8 && knightTargets[s][k]; k++) {
+                Square t = knightTargets[s][k];
+                if (isEnemyCell(board[t], c)) moves[count++] = Move{s, t, board[t], 0, MOVE_CAPTURE};
+            }
+        } else if (piece & KING) {
+            // The king leaves its square for the test, so that a capture
+            // along the line of an attacker behind it is seen as attacked.
+            board[s] = EMPTY;
+            for (int pass = 0; pass < 2; pass++)
+                for (int d = 0; d < 4; d++) {
+                    Square t = pass == 0 ? orthogonalRays[s][d][0] : diagonalRays[s][d][0];
+                    if (t && isEnemyCell(board[t], c) && !isSquareAttacked(t, o))
+                        moves[count++] = Move{s, t, board[t], 0, MOVE_CAPTURE};
+                }
+            board[s] = piece;
+        } else {
+            for (int pass = 0; pass < 2; pass++) {
+                if (pass == 0 && !(piece & DIAGONAL_SLIDER)) continue;
+                if (pass == 1 && !(piece & ORTHOGONAL_SLIDER)) continue;
+                for (int d = 0; d < 4; d++) {
+                    const int16_t step = pass == 0 ? diagonalOffsets[d] : orthogonalOffsets[d];
+                    if (!onPinLine(pinDir[s], step)) continue;
+                    RayHit h = pass == 0 ? scanRay(diagonalRays[s][d], 13) : scanRay(orthogonalRays[s][d], 14);
+                    if (h.found && colourOf(h.piece) != c)
+                        moves[count++] = Move{s, h.square, h.piece, 0, MOVE_CAPTURE};
+                }
+            }
+        }
+    }
+    return count;
+}
+
+static inline void countLeaf() {
+    leafCount++;
+    nodeCount++;
+}
+
+int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
+    const int16_t standPat = LeafValue(probe);
+    // At the end of the per-ply stacks no move can be made: a leaf.
+    if (standPat >= beta || !roomForMove()) {
+        countLeaf();
+        freePathChain(*slot);
+        *slot = nullptr;
+        return standPat;
+    }
+    int16_t best = standPat;
+    if (best > alpha) alpha = best;
+    Move scratch[MOVE_SCRATCH_SIZE];
+    const uint8_t count = generateQuiescenceMoves(scratch);
+    if (count == 0) {
+        countLeaf();
+        freePathChain(*slot);
+        *slot = nullptr;
+        return best;
+    }
+    Move* list = allocMoveList(scratch, count);
+    interiorCount++;
+    quiesCount++;
+    nodeCount++;
+
+    const TtProbe notDone = {PROBE_NOT_DONE, 0, 0, 0};
+    bool haveStored = false;
+    Move stored{};
+    if (ref && *slot) {
+        PathNode* N = *slot;
+        stored = N->move;
+        haveStored = true;
+        makeMove(stored);
+        const int16_t v = (int16_t)-Quiesce((int16_t)-beta, (int16_t)-alpha, &N->next, notDone);
+        unmakeMove();
+        if (v > best) {
+            best = v;
+            if (v >= beta) {
+                freeMoveList(list);
+                return best;
+            }
+            if (v > alpha) alpha = v;
+        } else {
+            freePathChain(*slot);
+            *slot = nullptr;
+        }
+    } else {
+        freePathChain(*slot);
+        *slot = nullptr;
+    }
+
+    MoveHeap heap;
+    heapBuild(heap, list, count);
+    Move m;
+    while (heapNext(heap, m)) {
+        if (haveStored && sameMove(m, stored)) continue;
+        makeMove(m);
+        PathNode* child = nullptr;
+        const int16_t v = (int16_t)-Quiesce((int16_t)-beta, (int16_t)-alpha, &child, notDone);
+        unmakeMove();
+        if (v > best) {
+            best = v;
+            freePathChain(*slot);
+            PathNode* node = newPathNode();
+            formatMove(m, node->text);
+            node->move = m;
+            node->next = child;
+            *slot = node;
+            if (v >= beta) break;
+            if (v > alpha) alpha = v;
+        } else {
+            freePathChain(child);
+        }
+    }
+    freeMoveList(list);
+    return best;
+}

@@ -1,0 +1,95 @@
+#include "shell/moveinput.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/movelist.h"
+#include "position/position.h"
+#include "shell/movetext.h"
+#include "shell/protocol.h"
+
+// The promotion piece type a trailing letter names, or 0.
+static Piece promotionLetter(char ch) {
+    switch (tolower((unsigned char)ch)) {
+        case 'q': return QUEEN;
+        case 'n': return KNIGHT;
+        case 'r': return ROOK;
+        case 'b': return BISHOP;
+        default: return 0;
+    }
+}
+
+void playInputMove(char* text) {
+    if (text[0] == 0) {
+        if (newGameFlag)
+            newGameFlag = 0;
+        else
+            printf("ERROR: move required\n");
+        return;
+    }
+    Piece wanted = 0;  // promotion piece named by the input, if any
+    const size_t len = strlen(text);
+    if (forceMode == 0 && strchr(text, '-')) {
+        // Already in the engine's form; "e7-e8n" names its promotion.
+        if (len == 6 && text[2] == '-' && (wanted = promotionLetter(text[5])) != 0) text[5] = 0;
+    } else if (engineColor == sideToMove && (!strcmp(text, "e8g8") || !strcmp(text, "e1g1"))) {
+        strcpy(text, "0-0");
+    } else if (engineColor == sideToMove && (!strcmp(text, "e8c8") || !strcmp(text, "e1c1"))) {
+        strcpy(text, "0-0-0");
+    } else {
+        // Characters past the end of a short text count as its terminator.
+        char c[4];
+        for (int i = 0; i < 4; i++) c[i] = (size_t)i < len ? text[i] : 0;
+        if (len >= 5) wanted = promotionLetter(text[4]);
+        text[0] = c[0];
+        text[1] = c[1];
+        text[2] = '-';
+        text[3] = c[2];
+        text[4] = c[3];
+        text[5] = 0;
+    }
+    const size_t n = strlen(text);
+    Move* list = nullptr;
+    const uint8_t count = generateLegalMoves(list);
+    bool played = false;
+    for (int i = 0; i < count && !played; i++) {
+        const Move& m = list[i];
+        if (wanted && (m.kind & MOVE_PROMOTION) && (m.promotion & TYPE_MASK) != wanted) continue;
+        char moveTextBuf[8];
+        formatMove(m, moveTextBuf);
+        const char* t = moveTextBuf;
+        while (*t == ' ') t++;
+        if (strncmp(t, text, n) != 0) continue;
+        played = true;
+        if (!roomForMove())
+            printf("ERROR: game too long, move '%s' refused\n", text);
+        else
+            makeMove(m);
+    }
+    if (count) freeMoveList(list);
+    if (!played) printf("ERROR: illegal move '%s'\n", text);
+}
+
+void undoMoves(const char* text) {
+    if (ply == 0) {
+        printf("ERROR: no moves to take back\n");
+        return;
+    }
+    int16_t n = 1;
+    int read;
+    if (text[0] != 0 && sscanf(text, "%d", &read) == 1) n = (int16_t)read;
+    if (n > (int)ply) n = (int16_t)ply;
+    if (n <= 0) return;
+    for (int i = 0; i < n; i++) {
+        const int p = ply, k = p - 1;
+        const bool startedWithWhite = (sideToMove == WHITE) == (p % 2 == 0);
+        const int number = startedWithWhite ? k / 2 + 1 : (k + 1) / 2 + 1;
+        printf("Undoing move %d.", number);
+        if (sideToMove == WHITE) printf("..");
+        printf("%s\n", moveText[k]);
+        unmakeMove();
+    }
+}

@@ -1,0 +1,8 @@
+// Reading moves typed at the console or sent by the GUI, and undo.
+#pragma once
+
+// Plays the legal move whose text the input agrees with, or reports it.
+// The text may be rewritten in place (it is normalised).
+void playInputMove(char* text);
+// Takes back the number of moves in text (one when empty or no number).
+void undoMoves(const char* text);

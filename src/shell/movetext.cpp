@@ -1,0 +1,59 @@
+#include "shell/movetext.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "position/position.h"
+#include "shell/protocol.h"
+
+char pieceLetters[256];
+
+void buildPieceLetters() {
+    static const Piece codes[12] = {2, 3, 4, 5, 8, 9, 16, 17, 32, 33, 64, 65};
+    memset(pieceLetters, '#', sizeof pieceLetters);
+    for (Piece code : codes) pieceLetters[code] = ' ';
+}
+
+static inline bool playingSquare(Square s) {
+    return s < SQUARE_TABLE_SIZE && fileOf(s) >= 1 && fileOf(s) <= 8 && rankOf(s) >= 1 && rankOf(s) <= 8;
+}
+
+void formatMove(const Move& move, char* out) {
+    const bool own = engineColor == sideToMove;
+    if (move.kind & MOVE_SHORT_CASTLE) {
+        memcpy(out, own ? "  0-0  " : engineColor == BLACK ? " e1-g1 " : " e8-g8 ", 8);
+        return;
+    }
+    if (move.kind & MOVE_LONG_CASTLE) {
+        memcpy(out, own ? " 0-0-0 " : engineColor == BLACK ? " e1-c1 " : " e8-c8 ", 8);
+        return;
+    }
+    const Piece mover = move.from < BOARD_CELLS ? board[move.from] : (Piece)OFF_BOARD;
+    const char letter = (mover & PAWN) ? ' ' : pieceLetters[(mover | 1) & 255];
+    const char promo = move.promotion ? pieceLetters[(move.promotion | 1) & 255] : ' ';
+    if (playingSquare(move.from) && playingSquare(move.to)) {
+        out[0] = letter;
+        out[1] = (char)('a' + fileOf(move.from) - 1);
+        out[2] = (char)('0' + rankOf(move.from));
+        out[3] = '-';
+        out[4] = (char)('a' + fileOf(move.to) - 1);
+        out[5] = (char)('0' + rankOf(move.to));
+        out[6] = promo;
+        out[7] = 0;
+        return;
+    }
+    // Only a damaged move gets here; keep the text within its 8 bytes.
+    char wide[32];
+    snprintf(wide, sizeof wide, "%c%c%d-%c%d%c", letter, 'a' + fileOf(move.from) - 1, rankOf(move.from),
+             'a' + fileOf(move.to) - 1, rankOf(move.to), promo);
+    memcpy(out, wide, 7);
+    out[7] = 0;
+}
+
+void formatMoveForGui(const Move& move, char* out) {
+    formatMove(move, out);
+    if (move.kind & MOVE_PROMOTION) {
+        const Piece type = move.promotion & TYPE_MASK;
+        out[6] = type == QUEEN ? 'q' : type == KNIGHT ? 'n' : type == ROOK ? 'r' : 'b';
+    }
+}

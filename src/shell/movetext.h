@@ -1,0 +1,15 @@
+// The engine's seven-character move text, e.g. " e2-e4 ", "  0-0  ".
+#pragma once
+#include "position/types.h"
+
+extern char pieceLetters[256];
+
+void buildPieceLetters();
+// Text of a move of the side to move in the current position (8 bytes
+// with the terminator). The engine's own castling reads "  0-0  " or
+// " 0-0-0 ", the other side's by the king's squares.
+void formatMove(const Move& move, char* out);
+// The text for the protocol's "move" line: as formatMove, but a promotion
+// names its piece by a lower-case letter in the seventh place, so that the
+// GUI promotes to the same piece.
+void formatMoveForGui(const Move& move, char* out);

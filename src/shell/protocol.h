@@ -1,0 +1,29 @@
+// The protocol command loop (xboard/WinBoard version 2, and the console).
+#pragma once
+#include <cstdint>
+
+extern uint8_t engineColor;
+extern uint8_t protocolMode;
+extern uint8_t forceMode;
+extern uint8_t xboardMode;
+extern uint8_t newGameFlag;
+extern uint8_t moveNow;
+extern uint8_t postThinking;
+extern int32_t timePerMove;
+extern int32_t incrementBonus;
+extern int32_t opponentTime;
+extern int32_t engineMoveCount;
+extern uint8_t drawOffered;
+extern int32_t resignCount;
+extern char inputLine[256];
+extern char commandWord[256];
+
+// Until a clock command arrives the engine thinks about this long per
+// move, as suits a person at the console; the hard limit bounds one move.
+constexpr int32_t CONSOLE_MOVE_MS = 2000;
+constexpr int32_t CONSOLE_HARD_LIMIT_MS = 6000;
+// Hard limit of one search in milliseconds inside the tree (0: none).
+extern int32_t hardLimitMs;
+
+// Returns 1 at end of input and after the engine resigned.
+int16_t protocolLoop();

@@ -1,0 +1,18 @@
+#include "shell/record.h"
+
+#include <cstdio>
+
+#include "position/position.h"
+
+void printGameRecord(int16_t first, int16_t last) {
+    if (first > last) {
+        printf("\n");
+        return;
+    }
+    for (int i = first; i <= last; i++) {
+        if (i % 2 == 0) printf("%3d.", i / 2 + 1);
+        printf(" %s", moveText[i]);
+        if (i % 8 == 7) printf("\n");
+    }
+    printf("\n");
+}

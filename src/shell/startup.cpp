@@ -1,0 +1,63 @@
+#include "shell/startup.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "eval/evaluation.h"
+#include "harness/options.h"
+#include "hash/keys.h"
+#include "hash/transposition.h"
+#include "position/directions.h"
+#include "position/movelist.h"
+#include "position/position.h"
+#include "shell/movetext.h"
+#include "shell/protocol.h"
+
+void startupInit() {
+    initKeyTables();
+    checkKeyUniqueness();
+    resetPosition();
+    buildDirectionTables();
+    buildPieceLetters();
+    buildPieceValues();
+    allocatedMoveLists = 0;
+    allocatedPathMoves = 0;
+    setInitialPosition();
+    buildMoveCodeTables();
+    scaleCentreTable();
+}
+
+void printBanner() {
+    printf("\nVornesk chess engine v%s\n", VORNESK_VERSION);
+    printf("------------------------------\n");
+    printf("\nSearch and transposition-table research engine, the Vornesk developers, 22 December 2026\n");
+    printf("WinBoard/xboard protocol support, 22 December 2026\n");
+    startupInit();
+}
+
+static void ignoreInterrupt(int) { signal(SIGINT, ignoreInterrupt); }
+
+int vorneskMain(int argc, char** argv) {
+    engineColor = BLACK;
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    signal(SIGINT, ignoreInterrupt);
+    printBanner();
+    protocolMode = 1;
+    parseOptions(argc, argv);
+    if (protocolMode) {
+        int16_t done = 0;
+        while (done == 0) {
+            printf("\n--------\n");
+            printf("\nThis version of Vornesk is Winboard only!.\n");
+            printf("\nIt must be loaded into a Winboard compatible\n");
+            printf("\nchess gui interface.\n\n");
+            printf("Type 'quit' or 'exit' to terminate\n\n");
+            printf("\n> ");
+            done = protocolLoop();
+        }
+    }
+    printf("Allocated move lists: %d\n", allocatedMoveLists);
+    printf("Allocated path moves: %d\n", allocatedPathMoves);
+    return 0;
+}
