@@ -1,0 +1,8 @@
+# vornesk-study: report parser, matrix, resumption, job lists, summary, and a
+# tiny end-to-end study with the engine. Debian's python3, which has
+# python3-matplotlib for the plots.
+add_test(NAME study_tool
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/scripts/test_study.py -v)
+set_tests_properties(study_tool PROPERTIES
+  ENVIRONMENT "VORNESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNESK_ENGINE=${CMAKE_BINARY_DIR}/vornesk"
+  TIMEOUT 900)

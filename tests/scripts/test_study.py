@@ -1,0 +1,546 @@
+#!/usr/bin/python3
+"""Tests of vornesk-study: the report parser, the matrix, resumption,
+failures, the distributed job list, the summary, and (with the real
+engine) one tiny end-to-end study."""
+import csv
+import importlib.machinery
+import importlib.util
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("VORNESK_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+STUDY = os.path.join(SOURCE_DIR, "tools", "vornesk-study")
+FAKE = os.path.join(HERE, "fake_vornesk.py")
+PYTHON = "/usr/bin/python3"
+
+
+def load_study():
+    loader = importlib.machinery.SourceFileLoader("vornesk_study", STUDY)
+    spec = importlib.util.spec_from_loader("vornesk_study", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+study = load_study()
+
+# A transcript as the engine prints a test run with a table: start-up
+# reports, then per search the table line, the empty line of the
+# piece-square rebuild, thinking lines (one of which holds numbers that look
+# like statistics), one separator per iteration, the statistics, and the
+# moves; an illegal-table-move count after the second search; the endgame stop.
+TRANSCRIPT_TABLE = """
+Vornesk chess engine v1.1wb QZ
+------------------------------
+
+Reading random values from 'random.tab'
+
+Game loaded
+Choosing default transpo 1
+
+Settings
+--------
+Refutation table   : True
+Transposition table: True
+Initializing transposition table (65536 entries * 20) --> 1310720 bytes
+
+Test settings
+-------------
+search with depth            : 4
+search with color            : WTM
+search with max. number nodes: -1
+----------------------------------------------------------------
+
+Calculating move 12
+[0 positions remaining in transposition table]
+
+ 1   0.130     0.00s  31  g1-f3
+====================[ 0.00 ]====================
+ 2   0.070     0.01s  250  g1-f3  d7-d5
+====================[ 0.01 ]====================
+ 3 Mate02      0.03s  999 nodes (int:1, leaf:2, quies:3), 4 n/s
+====================[ 0.04 ]====================
+4114 nodes (int:1032, leaf:2011, quies:1071), 102850 n/s
+2733 filled ( 4.17%), 5120 reads, 1283 hits (25.06%) 2734 writes
+9850 moves in 412 times (23.91)
+My move:  g1-f3 
+Forward:  b1-c3 
+Forward:  g8-f6 
+
+Calculating move 13
+[2733 positions remaining in transposition table]
+
+====================[ 0.02 ]====================
+====================[ 1.25 ]====================
+123456 nodes (int:30000, leaf:60000, quies:33456), 98764 n/s
+65536 filled (100.00%), 200000 reads, 150000 hits (75.00%) 123457 writes
+ERROR: 2 illegal moves
+370000 moves in 15000 times (24.67)
+My move:  0-0-0 
+Forward:  e1-g1 
+Forward:  e8-g8 
+Stop: endgame reached
+Allocated move lists: 0
+Allocated path moves: 0
+"""
+
+TRANSCRIPT_NO_TABLE = """
+Game loaded
+Transposition table: False
+
+Calculating move 1
+
+====================[ 0.00 ]====================
+20 nodes (int:1, leaf:19, quies:0), 0 n/s
+20 moves in 1 times (20.00)
+My move:  e2-e4 
+Forward:  e2-e4 
+Forward:  e7-e5 
+Allocated move lists: 0
+Allocated path moves: 0
+"""
+
+
+def table_cell(**changes):
+    cell = {"game": "g.game", "color": "white", "from_move": "12", "depth": "4",
+            "node_budget": "", "scheme": "deep", "levels": "2", "tt_bits": "16",
+            "tt_value": "1", "tt_move": "1", "flag": "1", "time_stamp": "1", "refs": "1"}
+    cell.update(changes)
+    return study.normalise_cell(cell)
+
+
+class ReportParserTest(unittest.TestCase):
+    def test_searches_of_a_table_run(self):
+        searches, problems = study.parse_report(TRANSCRIPT_TABLE)
+        self.assertEqual(problems, [])
+        self.assertEqual(searches, [
+            {"move": 12, "seconds": 0.04, "nodes": 4114, "interior": 1032, "leaf": 2011,
+             "quies": 1071, "filled": 2733, "reads": 5120, "hits": 1283, "writes": 2734},
+            {"move": 13, "seconds": 1.25, "nodes": 123456, "interior": 30000, "leaf": 60000,
+             "quies": 33456, "filled": 65536, "reads": 200000, "hits": 150000,
+             "writes": 123457, "illegal_tt_moves": 2},
+        ])
+        self.assertIsNone(study.judge_run(table_cell(), searches, problems, 0))
+
+    def test_rows_carry_the_cell_and_the_results(self):
+        searches, _ = study.parse_report(TRANSCRIPT_TABLE)
+        rows = study.rows_for_run(table_cell(), searches)
+        self.assertEqual([r["move"] for r in rows], ["12", "13"])
+        self.assertEqual(rows[0]["illegal_tt_moves"], "0")
+        self.assertEqual(rows[1]["illegal_tt_moves"], "2")
+        self.assertEqual(rows[1]["seconds"], "1.25")
+        self.assertEqual({r["run_searches"] for r in rows}, {"2"})
+        self.assertEqual(rows[0]["scheme"], "deep")
+        self.assertEqual(set(rows[0]), set(study.CSV_FIELDS))
+
+    def test_run_without_table(self):
+        searches, problems = study.parse_report(TRANSCRIPT_NO_TABLE)
+        self.assertEqual(searches, [{"move": 1, "seconds": 0.0, "nodes": 20, "interior": 1,
+                                     "leaf": 19, "quies": 0}])
+        cell = table_cell(scheme="none")
+        self.assertEqual(cell["tt_bits"], "")
+        self.assertIsNone(study.judge_run(cell, searches, problems, 0))
+        # The same transcript claimed for a table run lacks its table line.
+        self.assertIn("no table statistics", study.judge_run(table_cell(), searches, problems, 0))
+
+    def test_hit_rate_of_a_search_without_reads(self):
+        # 0 hits of 0 reads prints a NaN percentage; the counts still parse.
+        text = ("Calculating move 3\n====================[ 0.00 ]====================\n"
+                "1 nodes (int:1, leaf:0, quies:0), 0 n/s\n"
+                "1 filled ( 0.00%), 0 reads, 0 hits (-nan%) 1 writes\n")
+        searches, _ = study.parse_report(text)
+        self.assertEqual((searches[0]["reads"], searches[0]["hits"], searches[0]["writes"]), (0, 0, 1))
+
+    def test_unusable_runs(self):
+        cut_short = TRANSCRIPT_TABLE[: TRANSCRIPT_TABLE.index("123456 nodes")]
+        cases = [
+            ("fatal error at the end",
+             TRANSCRIPT_TABLE.replace("Stop: endgame reached\nAllocated move lists: 0\nAllocated path moves: 0\n",
+                                      "ERROR: wrong search color\n"), 1, "ERROR: wrong search color"),
+            ("error line with status 0", "Game loaded\nERROR: Starting move '40' not possible\n", 0,
+             "ERROR: Starting move '40' not possible"),
+            ("game that did not load",
+             "ERROR: cannot open file 'games/x'\nGame not loaded\n" + TRANSCRIPT_NO_TABLE, 0,
+             "ERROR: cannot open file 'games/x'"),
+            ("illegal move while loading",
+             "ERROR: illegal move 'e2-e5'\n" + TRANSCRIPT_TABLE, 0, "ERROR: illegal move 'e2-e5'"),
+            ("killed in a search", cut_short, -9, "exit status -9"),
+            ("search without statistics", cut_short, 0, "move 13 printed no node statistics"),
+            ("clean transcript, bad status", TRANSCRIPT_TABLE, 1, "exit status 1"),
+        ]
+        for name, text, status, expected in cases:
+            with self.subTest(name):
+                searches, problems = study.parse_report(text)
+                reason = study.judge_run(table_cell(), searches, problems, status)
+                self.assertIsNotNone(reason)
+                self.assertIn(expected, reason)
+
+    def test_console_progress_lines_do_not_hide_a_report_line(self):
+        text = ("Calculating move 5\n e2-e4  ( 1/20)\r d2-d4  ( 2/20)\r"
+                "====================[ 0.50 ]====================\n"
+                "77 nodes (int:7, leaf:50, quies:20), 154 n/s\n")
+        searches, _ = study.parse_report(text)
+        self.assertEqual((searches[0]["seconds"], searches[0]["nodes"]), (0.5, 77))
+
+
+class MatrixTest(unittest.TestCase):
+    def parse(self, *extra):
+        parser = study.argparse.ArgumentParser()
+        study.add_matrix_options(parser)
+        return parser.parse_args(["--games", FAKE] + list(extra))
+
+    def test_product_and_no_table_cell(self):
+        args = self.parse("--depth", "3", "--schemes", "deep,none", "--levels", "1,2",
+                          "--tt-bits", "10-14:2", "--tt-move", "0,1", "--colors", "black")
+        cells, games = study.build_cells(args)
+        table = [c for c in cells if c["scheme"] == "deep"]
+        none = [c for c in cells if c["scheme"] == "none"]
+        self.assertEqual(len(table), 2 * 3 * 2)
+        self.assertEqual({c["tt_bits"] for c in table}, {"10", "12", "14"})
+        # The table switches mean nothing without a table: one cell only.
+        self.assertEqual(len(none), 1)
+        self.assertEqual(games, {"fake_vornesk.py": FAKE})
+
+    def test_engine_arguments(self):
+        cell = table_cell(scheme="bigAll", levels="1", tt_bits="12", tt_value="0", refs="0")
+        self.assertEqual(study.engine_arguments(cell), [
+            "-file", "g.game", "-test", "12", "-color", "white", "-depth", "4",
+            "-scheme", "bigAll", "-table", "1", "-ttBits", "12", "-ttValue", "0",
+            "-ttMove", "1", "-flag", "1", "-timeStamp", "1", "-refs", "0"])
+        # "-scheme" switches the table on, so a run without one never names it.
+        self.assertEqual(study.engine_arguments(table_cell(scheme="none", depth="", node_budget="5000")), [
+            "-file", "g.game", "-test", "12", "-color", "white", "-nodes", "5000",
+            "-transpos", "0", "-refs", "1"])
+
+    def test_bad_matrices(self):
+        for extra in (["--depth", "3", "--tt-bits", "7", "--levels", "2"],
+                      ["--depth", "3", "--tt-bits", "31"],
+                      ["--depth", "0"],
+                      ["--tt-bits", "12"],
+                      ["--depth", "3", "--schemes", "deeper"],
+                      ["--depth", "3", "--tt-value", "2"],
+                      ["--depth", "3", "--tt-bits", "14-12"]):
+            with self.subTest(extra):
+                with self.assertRaises(SystemExit):
+                    study.build_cells(self.parse(*extra))
+        cells, _ = study.build_cells(self.parse("--depth", "3", "--tt-bits", "7", "--levels", "1"))
+        self.assertEqual(len(cells), 2 * 5)
+
+
+def read_rows(path):
+    rows, torn = study.read_csv_blocks(path)
+    return rows
+
+
+class FakeEngineStudyTest(unittest.TestCase):
+    """The runner against a stand-in engine that logs every run."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="study-test-")
+        self.games = []
+        for name in ("a.game", "b.game"):
+            path = os.path.join(self.dir, name)
+            with open(path, "w") as f:
+                f.write("1.e2e4 e7e5 2.g1f3 b8c6\n")
+            self.games.append(path)
+        self.out = os.path.join(self.dir, "out")
+        self.log = os.path.join(self.dir, "runs.log")
+        self.env = dict(os.environ, FAKE_VORNESK_LOG=self.log,
+                        FAKE_VORNESK_PIDS=os.path.join(self.dir, "pids"))
+        for name in ("FAKE_VORNESK_FAIL", "FAKE_VORNESK_BLOCK", "FAKE_VORNESK_MUTE"):
+            self.env.pop(name, None)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def study_args(self, command="run"):
+        return [PYTHON, STUDY, command, "--engine", FAKE, "--games"] + self.games + [
+            "--colors", "both", "--from", "2", "--depth", "3", "--schemes", "deep,big1",
+            "--levels", "1,2", "--tt-bits", "10,12"] + (["--out", self.out] if command != "cell" else [])
+
+    def run_study(self, extra=(), env=None, command="run"):
+        return subprocess.run(self.study_args(command) + list(extra), env=env or self.env,
+                              capture_output=True, text=True, timeout=300)
+
+    def runs(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            # The first run of a study makes its key file, without a game.
+            return [line for line in f.read().splitlines() if "-file" in line]
+
+    def cells_in_csv(self):
+        complete, incomplete = study.complete_cells(read_rows(os.path.join(self.out, "results.csv")))
+        self.assertEqual(incomplete, 0)
+        return complete
+
+    def test_full_run_and_resumption(self):
+        first = self.run_study(["-j", "4"])
+        self.assertEqual(first.returncode, 0, first.stderr)
+        # 2 games x 2 colours x 2 keep methods x 2 levels x 2 sizes.
+        self.assertEqual(len(self.runs()), 32)
+        cells = self.cells_in_csv()
+        self.assertEqual(len(cells), 32)
+        rows = read_rows(os.path.join(self.out, "results.csv"))
+        self.assertEqual(len(rows), 32 * 3)
+        self.assertEqual({r["move"] for r in rows}, {"2", "3", "4"})
+        with open(os.path.join(self.out, "random.tab"), "rb") as f:
+            keys = f.read()
+        self.assertEqual(len(keys), 14800)
+
+        # Nothing left to do: no engine run at all.
+        again = self.run_study()
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(len(self.runs()), 32)
+
+        # Take one cell out, and cut the file's last row in half as a crash
+        # in the middle of a write would: exactly those two cells run again.
+        path = os.path.join(self.out, "results.csv")
+        rows = read_rows(path)
+        victim = study.cell_key(rows[0])
+        os.remove(path)
+        study.write_rows(path, [r for r in rows if study.cell_key(r) != victim], header=True)
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text[: len(text) - len(text.splitlines()[-1]) // 2 - 1])
+        open(self.log, "w").close()
+        resumed = self.run_study()
+        self.assertEqual(resumed.returncode, 0, resumed.stderr)
+        self.assertIn("dropped", resumed.stderr)
+        rerun = self.runs()
+        self.assertEqual(len(rerun), 2, rerun)
+        self.assertEqual(len(self.cells_in_csv()), 32)
+        # The key file stayed the same, so old and new rows are comparable.
+        with open(os.path.join(self.out, "random.tab"), "rb") as f:
+            self.assertEqual(f.read(), keys)
+
+    def test_failed_runs_are_reported_and_kept_out(self):
+        env = dict(self.env, FAKE_VORNESK_FAIL="-ttBits 12 -ttValue", FAKE_VORNESK_MUTE="-table 2 -ttBits 10")
+        result = self.run_study(env=env)
+        self.assertEqual(result.returncode, 1)
+        # 16 cells with 12 bits end with an ERROR line and status 1, 8 cells
+        # with two levels of 10 bits stop in a search without statistics.
+        self.assertEqual(result.stderr.count("FAILED"), 24, result.stderr)
+        self.assertIn("ERROR: nrTtBits must be at least 7.", result.stderr)
+        self.assertIn("printed no node statistics", result.stderr)
+        cells = self.cells_in_csv()
+        self.assertEqual(len(cells), 8)
+        self.assertEqual({(k[6], k[7]) for k in cells}, {("1", "10")})
+        self.assertEqual(len(os.listdir(os.path.join(self.out, "failed"))), 24)
+        # Failed cells are tried again by the next run.
+        open(self.log, "w").close()
+        result = self.run_study()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(self.runs()), 24)
+        self.assertEqual(len(self.cells_in_csv()), 32)
+
+    def test_interrupted_study_keeps_finished_cells(self):
+        env = dict(self.env, FAKE_VORNESK_BLOCK="-file b.game -test 2 -color black -depth 3 -scheme big1 -table 2 -ttBits 12")
+        proc = subprocess.Popen(self.study_args() + ["-j", "3"], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        pids_file = os.path.join(self.dir, "pids")
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            # Wait until everything but the blocked cell is in.
+            try:
+                if os.path.exists(pids_file) and len(self.cells_in_csv()) == 31:
+                    break
+            except (FileNotFoundError, AssertionError):
+                pass  # not written yet, or caught in the middle of a write
+            time.sleep(0.05)
+        else:
+            proc.kill()
+            self.fail("the study did not get to the blocked cell")
+        proc.send_signal(signal.SIGINT)
+        _, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertIn("interrupted", err)
+        # The blocked run, which ignores interrupts, was stopped by the study.
+        with open(pids_file) as f:
+            pid = int(f.read().split()[0])
+        for _ in range(100):
+            if not os.path.exists("/proc/%d" % pid):
+                break
+            time.sleep(0.05)
+        else:
+            os.kill(pid, signal.SIGKILL)
+            self.fail("the blocked engine run survived the interrupt")
+        self.assertEqual(len(self.cells_in_csv()), 31)
+        open(self.log, "w").close()
+        result = self.run_study()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(self.runs()), 1)
+        self.assertIn("-file b.game -test 2 -color black", self.runs()[0])
+        self.assertEqual(len(self.cells_in_csv()), 32)
+
+    def test_job_list_and_merge_give_the_same_results(self):
+        reference = self.run_study()
+        self.assertEqual(reference.returncode, 0, reference.stderr)
+        local = read_rows(os.path.join(self.out, "results.csv"))
+        # A second study of the same matrix, done as a job list; the jobs'
+        # outputs are concatenated as a distributed runner returns them.
+        other = os.path.join(self.dir, "dist")
+        shutil.copytree(self.out, other, ignore=shutil.ignore_patterns("results.csv"))
+        self.out = other
+        jobs = self.run_study(command="jobs")
+        self.assertEqual(jobs.returncode, 0, jobs.stderr)
+        lines = jobs.stdout.splitlines()
+        self.assertEqual(len(lines), 32)
+        collected = os.path.join(self.dir, "collected.csv")
+        with open(collected, "w") as f:
+            for line in lines[:10]:
+                subprocess.run(line, shell=True, env=self.env, stdout=f, check=True)
+        merged = subprocess.run([PYTHON, STUDY, "merge", "--csv", os.path.join(other, "results.csv"),
+                                 collected], capture_output=True, text=True)
+        self.assertEqual(merged.returncode, 0, merged.stderr)
+        # The job list now holds only the 22 cells that did not come back.
+        jobs = self.run_study(command="jobs")
+        self.assertEqual(sorted(jobs.stdout.splitlines()), sorted(lines[10:]))
+        with open(collected, "w") as f:
+            for line in lines:
+                subprocess.run(line, shell=True, env=self.env, stdout=f, check=True)
+        merged = subprocess.run([PYTHON, STUDY, "merge", "--csv", os.path.join(other, "results.csv"),
+                                 collected], capture_output=True, text=True)
+        self.assertIn("merged 22 cells", merged.stderr)
+        dist = read_rows(os.path.join(other, "results.csv"))
+        key = lambda r: tuple(r[f] for f in study.CSV_FIELDS)
+        self.assertEqual(sorted(map(key, dist)), sorted(map(key, local)))
+
+
+def summary_rows():
+    """Two positions, four settings: Deep and New at 10 and 12 bits, one
+    level, plus Deep two-level at 10 bits, and one run without a table."""
+    rows = []
+    data = {
+        ("deep", "1", "10"): [(100, 50, 10), (300, 150, 30)],
+        ("new", "1", "10"): [(150, 40, 10), (350, 160, 20)],
+        ("deep", "1", "12"): [(80, 50, 20), (120, 150, 60)],
+        ("new", "1", "12"): [(90, 10, 5), (130, 10, 5)],
+        ("deep", "2", "10"): [(60, 100, 50), (140, 100, 50)],
+        ("none", "", ""): [(1000, 0, 0), (3000, 0, 0)],
+    }
+    for (scheme, levels, bits), searches in data.items():
+        for move, (nodes, reads, hits) in zip(("5", "6"), searches):
+            row = {f: "" for f in study.CSV_FIELDS}
+            row.update(game="g.game", color="white", from_move="5", move=move, depth="4",
+                       scheme=scheme, levels=levels, tt_bits=bits, nodes=str(nodes),
+                       reads=str(reads) if scheme != "none" else "",
+                       hits=str(hits) if scheme != "none" else "", seconds="0.10",
+                       run_searches="2", refs="1")
+            if scheme != "none":
+                row.update(tt_value="1", tt_move="1", flag="1", time_stamp="1")
+            rows.append(row)
+    return rows
+
+
+class SummaryTest(unittest.TestCase):
+    def test_relative_totals_spread_and_hit_rate(self):
+        summary = study.summarise(summary_rows(), {"scheme": "deep", "levels": "1"})
+        self.assertEqual(summary["positions"], 2)
+        totals, relative = summary["totals"], summary["relative"]
+        s = lambda scheme, levels, bits: (scheme, levels, bits, "1", "1", "1", "1", "1")
+        self.assertEqual(totals[s("new", "1", "10")]["nodes"], 500)
+        self.assertAlmostEqual(relative[s("new", "1", "10")], 125.0)
+        self.assertAlmostEqual(relative[s("deep", "1", "10")], 100.0)
+        self.assertAlmostEqual(relative[s("deep", "2", "10")], 50.0)
+        self.assertAlmostEqual(relative[s("new", "1", "12")], 110.0)
+        self.assertAlmostEqual(totals[s("deep", "1", "12")]["hit_rate"], 40.0)
+        self.assertNotIn(s("deep", "2", "12"), totals)
+        text = study.summary_text(summary, {"scheme": "deep", "levels": "1"})
+        lines = text.splitlines()
+        header = next(l for l in lines if l.startswith("entries"))
+        self.assertEqual(header.split(), ["entries", "New", "Deep", "2:Deep", "spread"])
+        row_1k = next(l for l in lines if l.startswith("1K"))
+        self.assertEqual(row_1k.split(), ["1K", "125.0", "100.0", "50.0", "150.0%"])
+        row_4k = next(l for l in lines if l.startswith("4K"))
+        self.assertEqual(row_4k.split(), ["4K", "110.0", "100.0", "-", "10.0%"])
+        self.assertIn("Without a table: 4000 nodes in total.", text)
+
+    def test_positions_missing_under_a_setting_are_left_out(self):
+        rows = [r for r in summary_rows() if not (r["scheme"] == "new" and r["tt_bits"] == "12" and r["move"] == "6")]
+        summary = study.summarise(rows, {"scheme": "deep", "levels": "1"})
+        self.assertEqual((summary["positions"], summary["left_out"]), (1, 1))
+        s = ("new", "1", "10", "1", "1", "1", "1", "1")
+        self.assertAlmostEqual(summary["relative"][s], 150.0)
+
+    def test_mixed_experiments_are_refused(self):
+        rows = summary_rows()
+        rows[0] = dict(rows[0], depth="5")
+        with self.assertRaises(SystemExit):
+            study.summarise(rows, {"scheme": "deep"})
+
+    def test_summary_command_writes_table_and_plots(self):
+        try:
+            import matplotlib  # noqa: F401
+        except ImportError:
+            self.skipTest("python3-matplotlib is not installed")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "results.csv")
+            study.write_rows(path, summary_rows(), header=True)
+            result = subprocess.run([PYTHON, STUDY, "summary", "--csv", path, "--out", d],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            for name in ("summary.txt", "nodes.png", "nodes.svg", "hitrate.png", "hitrate.svg"):
+                self.assertGreater(os.path.getsize(os.path.join(d, name)), 1000 if name != "summary.txt" else 100)
+            with open(os.path.join(d, "nodes.png"), "rb") as f:
+                self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+ENGINE = os.environ.get("VORNESK_ENGINE")
+
+
+@unittest.skipUnless(ENGINE, "VORNESK_ENGINE names no engine")
+class EndToEndTest(unittest.TestCase):
+    """A tiny study with the real engine: one game, one colour, two cells."""
+
+    def test_two_cell_study(self):
+        self.assertTrue(os.access(ENGINE, os.X_OK), ENGINE)
+        game = os.path.join(SOURCE_DIR, "tests", "scripts", "data", "e2e.game")
+        with tempfile.TemporaryDirectory() as d:
+            out = os.path.join(d, "out")
+            cmd = [PYTHON, STUDY, "run", "--engine", ENGINE, "--games", game, "--colors", "white",
+                   "--from", "3", "--depth", "2", "--schemes", "deep,new", "--levels", "2",
+                   "--tt-bits", "12", "--out", out, "--keep-logs"]
+            result = subprocess.run(cmd, capture_output=True, text=True, timeout=300)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            rows = read_rows(os.path.join(out, "results.csv"))
+            # The game has six moves: White is searched at moves 3, 4, 5 and 6.
+            self.assertEqual(sorted((r["scheme"], int(r["move"])) for r in rows),
+                             [(s, m) for s in ("deep", "new") for m in (3, 4, 5, 6)])
+            for r in rows:
+                nodes = int(r["nodes"])
+                self.assertEqual(nodes, int(r["interior"]) + int(r["leaf"]) + int(r["quies"]), r)
+                self.assertGreater(nodes, 0)
+                self.assertLessEqual(int(r["hits"]), int(r["reads"]))
+                self.assertLessEqual(int(r["filled"]), 4096)
+            # The searches are deterministic: the transcripts agree with a
+            # run of the engine by hand in a fresh folder with the study's keys.
+            by_hand = tempfile.mkdtemp(dir=d)
+            os.mkdir(os.path.join(by_hand, "games"))
+            shutil.copy(game, os.path.join(by_hand, "games", "e2e.game"))
+            shutil.copy(os.path.join(out, "random.tab"), by_hand)
+            deep = [r for r in rows if r["scheme"] == "deep"]
+            hand = subprocess.run([ENGINE] + study.engine_arguments(deep[0]), cwd=by_hand,
+                                  capture_output=True, text=True, timeout=120)
+            searches, problems = study.parse_report(hand.stdout)
+            self.assertEqual(problems, [])
+            self.assertEqual([(s["move"], s["nodes"], s["hits"]) for s in searches],
+                             [(int(r["move"]), int(r["nodes"]), int(r["hits"]))
+                              for r in sorted(deep, key=lambda r: int(r["move"]))])
+            summary = subprocess.run([PYTHON, STUDY, "summary", "--csv", os.path.join(out, "results.csv"),
+                                      "--out", out, "--baseline", "scheme=deep", "--no-plots"],
+                                     capture_output=True, text=True)
+            self.assertEqual(summary.returncode, 0, summary.stderr)
+            self.assertIn("4 positions searched under every setting", summary.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
