@@ -1,0 +1,62 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing Vornesk needs on a
+# fresh machine. Safe to run again: when everything is present it prints
+# nothing and exits 0. Must run as root (or through sudo).
+set -eu
+
+# Build and unit tests; the GUI games (xboard under a virtual X server,
+# fairymax as the opponent, stockfish as the referee of legal moves); the
+# study plots (matplotlib for Debian's own python3).
+PACKAGES="
+cmake
+g++
+libgtest-dev
+libgmock-dev
+python3
+python3-matplotlib
+xboard
+xvfb
+xauth
+x11-utils
+fairymax
+stockfish
+"
+
+missing=""
+for p in $PACKAGES; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+    case "$status" in
+        ii*) ;;
+        *) missing="$missing $p" ;;
+    esac
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        exec sudo -E "$0" "$@"
+    fi
+    echo "install-deps.sh: must run as root to install:$missing" >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+echo "install-deps.sh: installing$missing"
+# The package lists may be stale or absent on a fresh machine: refresh them
+# once, then install.
+apt-get update -q || { echo "install-deps.sh: apt-get update failed" >&2; exit 1; }
+# shellcheck disable=SC2086
+apt-get install -y -q --no-install-recommends $missing \
+    || { echo "install-deps.sh: apt-get install failed" >&2; exit 1; }
+
+# Check that the programs the tests call are really there now.
+for prog in /usr/games/xboard /usr/bin/Xvfb /usr/games/fairymax /usr/games/stockfish /usr/bin/python3; do
+    if [ ! -x "$prog" ]; then
+        echo "install-deps.sh: $prog still missing after install" >&2
+        exit 1
+    fi
+done
+/usr/bin/python3 -c 'import matplotlib' 2>/dev/null \
+    || { echo "install-deps.sh: matplotlib not importable by /usr/bin/python3" >&2; exit 1; }
+echo "install-deps.sh: done"
