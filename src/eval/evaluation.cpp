@@ -55,8 +55,10 @@ void buildPieceValues() {
 }
 
 void scaleCentreTable() {
+    // From the stored values, so that a second start-up in one process
+    // (tools, tests) gives the same table.
     int16_t d = (int16_t)(1000 / pieceValue[PAWN | WHITE]);
-    for (int s = 0; s < SQUARE_TABLE_SIZE; s++) centreTable[s] = (int16_t)(centreTable[s] / d);
+    for (int s = 0; s < SQUARE_TABLE_SIZE; s++) centreTable[s] = (int16_t)(centreInit.v[s] / d);
 }
 
 static int typeIndex(Piece piece) {

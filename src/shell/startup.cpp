@@ -13,9 +13,7 @@
 #include "shell/movetext.h"
 #include "shell/protocol.h"
 
-void startupInit() {
-    initKeyTables();
-    checkKeyUniqueness();
+static void initialiseTables() {
     resetPosition();
     buildDirectionTables();
     buildPieceLetters();
@@ -25,6 +23,17 @@ void startupInit() {
     setInitialPosition();
     buildMoveCodeTables();
     scaleCentreTable();
+}
+
+void startupInit() {
+    initKeyTables();
+    checkKeyUniqueness();
+    initialiseTables();
+}
+
+void startupInitFixedKeys(uint32_t seedTime) {
+    generateKeyTables(seedTime);
+    initialiseTables();
 }
 
 void printBanner() {
