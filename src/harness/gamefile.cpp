@@ -172,7 +172,7 @@ static void playMoveWord(const std::string& word) {
         return;
     }
     char text[8];
-    memcpy(text, move.c_str(), move.size() + 1);
+    snprintf(text, sizeof text, "%s", move.c_str());
     playInputMove(text);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "harness/settings.h"
 #include "position/attacks.h"
 #include "position/position.h"
@@ -54,6 +56,22 @@ void buildMoveCodeTables() {
 int TtIndexBits() { return nrTtBits & 31; }
 uint32_t TtAllocatedEntries() { return ttTable ? (uint32_t)1 << allocationBits : 0; }
 
+// Lookups land at random places of a table far larger than the caches;
+// on Linux, transparent huge pages save most of the TLB misses they cost.
+static TtEntry* allocateEntries(size_t bytes) {
+    const size_t huge = (size_t)2 << 20;
+    if (bytes >= huge) {
+        void* p = aligned_alloc(huge, (bytes + huge - 1) / huge * huge);
+        if (p) {
+#ifdef MADV_HUGEPAGE
+            madvise(p, (bytes + huge - 1) / huge * huge, MADV_HUGEPAGE);
+#endif
+            return (TtEntry*)p;
+        }
+    }
+    return (TtEntry*)malloc(bytes);
+}
+
 void TtAllocate() {
     const int n = nrTtBits & 31;
     const uint8_t reduced = (uint8_t)(nrTtBits - (twoLevelTable ? 1 : 0));
@@ -74,7 +92,7 @@ void TtAllocate() {
     printf("Initializing transposition table (%lu entries * %d)", entries, (int)sizeof(TtEntry));
     printf(" --> %lu bytes", entries * sizeof(TtEntry));
     fflush(stdout);
-    ttTable = (TtEntry*)malloc(entries * sizeof(TtEntry));
+    ttTable = allocateEntries(entries * sizeof(TtEntry));
     if (!ttTable) {
         printf("ERROR: malloc van ptr mislukt\n");
         fatalExit();
