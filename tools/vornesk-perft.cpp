@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
     }
     const int depth = atoi(argv[arg++]);
     std::string fen;
-    for (; arg < argc; arg++) fen += (fen.empty() ? "" : " ") + std::string(argv[arg]);
+    for (; arg < argc; arg++) {
+        if (!fen.empty()) fen += ' ';
+        fen += argv[arg];
+    }
     // Quiet start-up: fixed keys, no random.tab, and the empty line that
     // the board reset prints is dropped.
     FILE* saved = stdout;
