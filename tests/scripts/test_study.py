@@ -517,7 +517,10 @@ class EndToEndTest(unittest.TestCase):
                              [(s, m) for s in ("deep", "new") for m in (3, 4, 5, 6)])
             for r in rows:
                 nodes = int(r["nodes"])
-                self.assertEqual(nodes, int(r["interior"]) + int(r["leaf"]) + int(r["quies"]), r)
+                # Every node is interior or a leaf; the quiescence nodes that
+                # expand moves are among the interior ones.
+                self.assertEqual(nodes, int(r["interior"]) + int(r["leaf"]), r)
+                self.assertLessEqual(int(r["quies"]), int(r["interior"]), r)
                 self.assertGreater(nodes, 0)
                 self.assertLessEqual(int(r["hits"]), int(r["reads"]))
                 self.assertLessEqual(int(r["filled"]), 4096)

@@ -1,0 +1,817 @@
+// Converts PGN games into the engine's game files, one file per game.
+//   vornesk-pgn2game [-o DIR] FILE.pgn...
+//
+// Moves are read in standard algebraic notation and resolved against the
+// engine's own legal-move list; comments, variations and annotation glyphs
+// are skipped; a FEN start position becomes the three-line position
+// section. Every move is written in the coordinate form ("e2e4", "e7e8q",
+// "e8g8") and is checked by playing that very text through the engine's
+// move reader, the one the game loader uses; the finished file is then
+// loaded with the engine's loader and must give the same position. An
+// illegal, ambiguous or unreadable move is reported with its game and move
+// number, and that game is skipped.
+//
+// Exit status: 0 when every game was written, 1 when a game was skipped,
+// 2 on a usage or file error.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness/gamefile.h"
+#include "position/attacks.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/movelist.h"
+#include "position/position.h"
+#include "shell/moveinput.h"
+#include "shell/movetext.h"
+#include "shell/protocol.h"
+#include "shell/startup.h"
+
+struct PgnTag {
+    std::string name;
+    std::string value;
+};
+
+struct PgnGame {
+    std::vector<PgnTag> tags;
+    std::vector<std::string> moves;  // SAN tokens, numbers and glyphs removed
+    std::string error;               // the first fault found while reading it
+    int line = 0;                    // line of the game's first text
+};
+
+// The console the engine's routines print to is silenced; the converter's
+// own report goes to these two.
+static FILE* report = nullptr;
+static FILE* quietOut = nullptr;
+
+// ---------------------------------------------------------------------------
+// Reading PGN text
+
+static bool isResult(const std::string& t) {
+    return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*";
+}
+
+static void setError(PgnGame& g, int line, const std::string& what) {
+    if (g.error.empty()) g.error = "line " + std::to_string(line) + ": " + what;
+}
+
+// Splits a PGN file into games. A game ends at its result, at a tag that
+// follows its moves, or at the end of the file.
+static std::vector<PgnGame> readPgn(const std::string& text) {
+    std::vector<PgnGame> games;
+    PgnGame g;
+    bool inMoves = false, any = false;
+    int line = 1;
+    size_t i = 0, n = text.size();
+    auto finish = [&]() {
+        if (any) games.push_back(g);
+        g = PgnGame();
+        inMoves = any = false;
+    };
+    while (i < n) {
+        char c = text[i];
+        bool lineStart = i == 0 || text[i - 1] == '\n';
+        if (c == '\n') {
+            line++;
+            i++;
+        } else if (isspace((unsigned char)c)) {
+            i++;
+        } else if (c == '%' && lineStart) {  // escape line
+            while (i < n && text[i] != '\n') i++;
+        } else if (c == '[') {
+            if (inMoves) finish();
+            if (!any) g.line = line;
+            any = true;
+            size_t end = text.find('\n', i);
+            std::string tagLine = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+            // [Name "value"], the value with \" and \\ escapes.
+            size_t p = 1;
+            while (p < tagLine.size() && isspace((unsigned char)tagLine[p])) p++;
+            size_t nameStart = p;
+            while (p < tagLine.size() && (isalnum((unsigned char)tagLine[p]) || tagLine[p] == '_')) p++;
+            PgnTag tag;
+            tag.name = tagLine.substr(nameStart, p - nameStart);
+            while (p < tagLine.size() && isspace((unsigned char)tagLine[p])) p++;
+            bool ok = !tag.name.empty() && p < tagLine.size() && tagLine[p] == '"';
+            if (ok) {
+                p++;
+                while (p < tagLine.size() && tagLine[p] != '"') {
+                    if (tagLine[p] == '\\' && p + 1 < tagLine.size()) p++;
+                    tag.value += tagLine[p++];
+                }
+                ok = p < tagLine.size();
+                if (ok) {
+                    p++;
+                    while (p < tagLine.size() && isspace((unsigned char)tagLine[p])) p++;
+                    ok = p < tagLine.size() && tagLine[p] == ']';
+                }
+            }
+            if (ok)
+                g.tags.push_back(tag);
+            else
+                setError(g, line, "malformed tag '" + tagLine + "'");
+            i += tagLine.size();
+        } else if (c == '{') {
+            size_t end = text.find('}', i);
+            if (end == std::string::npos) {
+                if (!any) g.line = line;
+                any = true;
+                setError(g, line, "comment not closed");
+                i = n;
+            } else {
+                for (size_t k = i; k < end; k++) line += text[k] == '\n';
+                i = end + 1;
+            }
+        } else if (c == ';') {
+            while (i < n && text[i] != '\n') i++;
+        } else if (c == '(') {
+            // A variation, with its own comments and nested variations.
+            int depth = 0, startLine = line;
+            while (i < n) {
+                char d = text[i];
+                if (d == '\n') line++;
+                if (d == '(') depth++;
+                if (d == ')' && --depth == 0) break;
+                if (d == '{') {
+                    size_t end = text.find('}', i);
+                    if (end == std::string::npos) break;
+                    for (size_t k = i; k < end; k++) line += text[k] == '\n';
+                    i = end;
+                } else if (d == ';') {
+                    while (i + 1 < n && text[i + 1] != '\n') i++;
+                }
+                i++;
+            }
+            if (i >= n) {
+                if (!any) g.line = startLine;
+                any = true;
+                setError(g, startLine, "variation not closed");
+            }
+            i++;
+            inMoves = true;
+        } else if (c == ')') {
+            if (!any) g.line = line;
+            any = true;
+            setError(g, line, "')' without its '('");
+            i++;
+        } else {
+            size_t start = i;
+            while (i < n && !isspace((unsigned char)text[i]) && !strchr("{}();[", text[i])) i++;
+            std::string token = text.substr(start, i - start);
+            if (!any) g.line = line;
+            any = true;
+            inMoves = true;
+            if (token[0] == '$') continue;  // numeric annotation glyph
+            if (isResult(token)) {
+                finish();
+                continue;
+            }
+            // A move number ("12.", "12...") may be glued to its move.
+            size_t k = 0;
+            while (k < token.size() && isdigit((unsigned char)token[k])) k++;
+            if (k > 0 && k < token.size() && token[k] == '.') {
+                while (k < token.size() && token[k] == '.') k++;
+                token = token.substr(k);
+            } else if (k == token.size()) {
+                token.clear();  // a bare number
+            }
+            if (!token.empty()) g.moves.push_back(token);
+        }
+    }
+    finish();
+    return games;
+}
+
+static std::string tagValue(const PgnGame& g, const char* name) {
+    for (const PgnTag& t : g.tags)
+        if (t.name == name) return t.value;
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+// Positions
+
+static Piece pieceOfLetter(char c) {
+    switch (toupper((unsigned char)c)) {
+        case 'P': return PAWN;
+        case 'N': return KNIGHT;
+        case 'B': return BISHOP;
+        case 'R': return ROOK;
+        case 'Q': return QUEEN;
+        case 'K': return KING;
+        default: return 0;
+    }
+}
+
+static char letterOfPiece(Piece p) {
+    switch (p & TYPE_MASK) {
+        case PAWN: return 'P';
+        case KNIGHT: return 'N';
+        case BISHOP: return 'B';
+        case ROOK: return 'R';
+        case QUEEN: return 'Q';
+        default: return 'K';
+    }
+}
+
+static std::string squareName(Square s) {
+    std::string name;
+    name += (char)('a' + fileOf(s) - 1);
+    name += (char)('0' + rankOf(s));
+    return name;
+}
+
+// The start position of a game, as the lines of the file's position section
+// (empty for the standard initial position).
+struct StartPosition {
+    std::string lines[3];
+    bool fromFen = false;
+    uint8_t side = WHITE;
+    int moveNumber = 1;
+};
+
+// Reads a FEN into the three position lines. Pieces are listed king first,
+// which the loader needs to recognise the section, then from rank 8 down.
+static bool fenToSection(const std::string& fen, StartPosition& sp, std::string& error) {
+    std::vector<std::string> fields;
+    size_t p = 0;
+    while (p < fen.size()) {
+        while (p < fen.size() && fen[p] == ' ') p++;
+        size_t q = p;
+        while (q < fen.size() && fen[q] != ' ') q++;
+        if (q > p) fields.push_back(fen.substr(p, q - p));
+        p = q;
+    }
+    if (fields.size() < 2) {
+        error = "FEN without side to move";
+        return false;
+    }
+    std::vector<std::string> words[2];  // [colour]
+    std::string kings[2];
+    int rank = 8, file = 1;
+    for (char c : fields[0]) {
+        if (c == '/') {
+            if (file != 9) break;
+            rank--;
+            file = 1;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else {
+            Piece type = pieceOfLetter(c);
+            if (!type || file > 8 || rank < 1) {
+                error = "FEN placement '" + fields[0] + "' unreadable";
+                return false;
+            }
+            if (type == PAWN && (rank == 1 || rank == 8)) {
+                error = "FEN has a pawn on rank " + std::to_string(rank);
+                return false;
+            }
+            uint8_t colour = isupper((unsigned char)c) ? WHITE : BLACK;
+            std::string word = std::string(1, letterOfPiece(type)) + squareName(makeSquare(file, rank));
+            if (type == KING) {
+                if (!kings[colour].empty()) {
+                    error = "FEN has two kings of a colour";
+                    return false;
+                }
+                kings[colour] = word;
+            } else {
+                words[colour].push_back(word);
+            }
+            file++;
+        }
+        if (file > 9) break;
+    }
+    if (rank != 1 || file != 9) {
+        error = "FEN placement '" + fields[0] + "' is not 8 ranks of 8 squares";
+        return false;
+    }
+    for (int c = 0; c < 2; c++) {
+        if (kings[c].empty()) {
+            error = "FEN lacks a king";
+            return false;
+        }
+        if (words[c].size() > 15) {
+            error = "FEN has more than 16 pieces of a colour";
+            return false;
+        }
+    }
+    if (fields[1] != "w" && fields[1] != "b") {
+        error = "FEN side to move '" + fields[1] + "'";
+        return false;
+    }
+    sp.fromFen = true;
+    sp.side = fields[1] == "w" ? WHITE : BLACK;
+    for (int c = 0; c < 2; c++) {
+        std::string& out = sp.lines[c == 0 ? 0 : 1];
+        out = kings[c == 0 ? WHITE : BLACK];
+        for (const std::string& w : words[c == 0 ? WHITE : BLACK]) out += " " + w;
+    }
+    std::string third = sp.side == WHITE ? "WTM" : "BTM";
+    if (fields.size() > 3 && fields[3] != "-") {
+        const std::string& ep = fields[3];
+        if (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || (ep[1] != '3' && ep[1] != '6')) {
+            error = "FEN en-passant square '" + ep + "'";
+            return false;
+        }
+        third += " " + ep;
+    }
+    if (fields.size() > 2 && fields[2] != "-") {
+        for (char c : fields[2]) {
+            const char* word = c == 'K' ? "ws" : c == 'Q' ? "wl" : c == 'k' ? "bs" : c == 'q' ? "bl" : nullptr;
+            if (!word) {
+                error = "FEN castling rights '" + fields[2] + "'";
+                return false;
+            }
+            third += std::string(" ") + word;
+        }
+    }
+    sp.lines[2] = third;
+    if (fields.size() > 5) sp.moveNumber = atoi(fields[5].c_str()) > 0 ? atoi(fields[5].c_str()) : 1;
+    return true;
+}
+
+// Sets the position up as the loader reads a position section: pieces
+// through the loader's own placement routine, then side, en passant and
+// castling. What the loader would refuse is refused here.
+static bool setUpSection(const StartPosition& sp, std::string& error) {
+    resetPosition();
+    for (int c = 0; c < 2; c++) {
+        const std::string& line = sp.lines[c];
+        size_t p = 0;
+        while (p < line.size()) {
+            size_t q = line.find(' ', p);
+            if (q == std::string::npos) q = line.size();
+            std::string text = (c == 0 ? "w" : "b") + line.substr(p, q - p);
+            if (!parsePlacement(text.c_str())) {
+                error = "FEN piece '" + text + "' cannot be placed";
+                return false;
+            }
+            p = q + 1;
+        }
+    }
+    sideToMove = sp.side;
+    const std::string& third = sp.lines[2];
+    size_t p = 4;
+    while (p < third.size()) {
+        size_t q = third.find(' ', p);
+        if (q == std::string::npos) q = third.size();
+        std::string w = third.substr(p, q - p);
+        p = q + 1;
+        if (w[1] != 's' && w[1] != 'l') {
+            const Square s = makeSquare(w[0] - 'a' + 1, w[1] - '0');
+            const uint8_t c = sideToMove;
+            const Square pawnAt = c == WHITE ? s - 16 : s + 16, from = c == WHITE ? s + 16 : s - 16;
+            if (rankOf(s) != (c == WHITE ? 6 : 3) || board[s] != EMPTY ||
+                board[pawnAt] != (PAWN | (c ^ 1)) || board[from] != EMPTY) {
+                error = "FEN en-passant square " + w + " without the pawn that passed it";
+                return false;
+            }
+            epSquare[0] = s;
+            continue;
+        }
+        const uint8_t c = w[0] == 'w' ? WHITE : BLACK;
+        const int base = c == WHITE ? 0 : 112;
+        const bool shortSide = w[1] == 's';
+        if (board[37 + base] != (KING | c) || board[(shortSide ? 40 : 33) + base] != (ROOK | c)) {
+            error = "FEN castling right '" + w + "' without king and rook at home";
+            return false;
+        }
+        castleRights[0] |= c == WHITE ? (shortSide ? WS : WL) : (shortSide ? BS : BL);
+    }
+    if (isSquareAttacked(kingSquare[sideToMove ^ 1], sideToMove)) {
+        error = "FEN position has the side not to move in check";
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Moves
+
+static bool givesCheck() { return isSquareAttacked(kingSquare[sideToMove], sideToMove ^ 1); }
+
+// Resolves one SAN token against the legal moves. Returns 1 with the move,
+// 0 with a reason in error.
+static bool resolveSan(const std::string& token, Move& found, std::string& error, char& mark) {
+    std::string san = token;
+    mark = 0;
+    // Trailing glyphs: check, mate, "!", "?", and an "e.p." or "ep" remark.
+    for (;;) {
+        if (san.size() > 4 && san.compare(san.size() - 4, 4, "e.p.") == 0) {
+            san.erase(san.size() - 4);
+        } else if (san.size() > 2 && san.compare(san.size() - 2, 2, "ep") == 0 &&
+                   isdigit((unsigned char)san[san.size() - 3])) {
+            san.erase(san.size() - 2);
+        } else if (!san.empty() && strchr("+#!?", san.back())) {
+            if (san.back() == '#' || (san.back() == '+' && mark != '#')) mark = san.back();
+            san.pop_back();
+        } else {
+            break;
+        }
+    }
+    Move* list = nullptr;
+    const uint8_t count = generateLegalMoves(list);
+    std::vector<Move> matches;
+    bool readable = true;
+    if (san == "O-O" || san == "0-0" || san == "O-O-O" || san == "0-0-0") {
+        const uint8_t kind = san.size() == 3 ? MOVE_SHORT_CASTLE : MOVE_LONG_CASTLE;
+        for (int i = 0; i < count; i++)
+            if (list[i].kind & kind) matches.push_back(list[i]);
+    } else {
+        std::string s = san;
+        Piece type = PAWN;
+        if (!s.empty() && strchr("KQRBN", s[0])) {
+            type = pieceOfLetter(s[0]);
+            s.erase(0, 1);
+        }
+        Piece promotion = 0;
+        size_t eq = s.find('=');
+        if (eq != std::string::npos) {
+            promotion = eq + 2 == s.size() ? pieceOfLetter(s[eq + 1]) : 0;
+            if (!promotion || promotion == PAWN || promotion == KING) readable = false;
+            s.erase(eq);
+        } else if (type == PAWN && !s.empty() && strchr("QRBN", s.back())) {
+            promotion = pieceOfLetter(s.back());
+            s.pop_back();
+        }
+        bool capture = false;
+        size_t x = s.find('x');
+        if (x == std::string::npos) x = s.find(':');
+        if (x != std::string::npos) {
+            capture = true;
+            s.erase(x, 1);
+        }
+        if (s.size() < 2 || s.size() > 4) readable = false;
+        int toFile = 0, toRank = 0, fromFile = 0, fromRank = 0;
+        if (readable) {
+            toFile = s[s.size() - 2] - 'a' + 1;
+            toRank = s[s.size() - 1] - '0';
+            for (size_t k = 0; k + 2 < s.size(); k++) {
+                if (s[k] >= 'a' && s[k] <= 'h' && !fromFile && !fromRank)
+                    fromFile = s[k] - 'a' + 1;
+                else if (s[k] >= '1' && s[k] <= '8' && !fromRank)
+                    fromRank = s[k] - '0';
+                else
+                    readable = false;
+            }
+            if (toFile < 1 || toFile > 8 || toRank < 1 || toRank > 8) readable = false;
+            if (type == PAWN && capture && !fromFile) readable = false;
+        }
+        if (readable) {
+            const Square to = makeSquare(toFile, toRank);
+            for (int i = 0; i < count; i++) {
+                const Move& m = list[i];
+                if (m.to != to || (board[m.from] & TYPE_MASK) != type) continue;
+                if (m.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) continue;
+                if (fromFile && fileOf(m.from) != fromFile) continue;
+                if (fromRank && rankOf(m.from) != fromRank) continue;
+                if (((m.kind & MOVE_CAPTURE) != 0) != capture) continue;
+                if ((m.kind & MOVE_PROMOTION) ? (m.promotion & TYPE_MASK) != promotion : promotion != 0)
+                    continue;
+                matches.push_back(m);
+            }
+        }
+    }
+    if (count) freeMoveList(list);
+    if (!readable) {
+        error = "unreadable move '" + token + "'";
+        return false;
+    }
+    if (matches.empty()) {
+        error = "illegal move '" + token + "'";
+        return false;
+    }
+    if (matches.size() > 1) {
+        error = "ambiguous move '" + token + "' (";
+        for (size_t k = 0; k < matches.size(); k++)
+            error += (k ? ", " : "") + squareName(matches[k].from) + squareName(matches[k].to);
+        error += ")";
+        return false;
+    }
+    found = matches[0];
+    return true;
+}
+
+// The coordinate form, and the dash form for the few moves whose
+// coordinate form the reader takes for something else (a black rook or
+// queen going from e8 to g8 or c8 reads as castling).
+static std::string coordinateText(const Move& m, bool dash) {
+    std::string t = squareName(m.from) + (dash ? "-" : "") + squareName(m.to);
+    if (m.kind & MOVE_PROMOTION) t += (char)tolower(letterOfPiece(m.promotion));
+    return t;
+}
+
+// Plays text through the engine's move reader, as the loader will, and
+// keeps it played when it gave exactly the intended move.
+static bool playsAs(const std::string& text, const Move& intended) {
+    char buffer[8];
+    if (text.size() > 7) return false;
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    const uint16_t before = ply;
+    playInputMove(buffer);
+    if (ply == before + 1 && sameMove(moveRecord[before], intended)) return true;
+    if (ply == before + 1) unmakeMove();
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+static std::string moveLabel(size_t index, const StartPosition& sp) {
+    const size_t half = index + (sp.side == BLACK ? 1 : 0);
+    const int number = sp.moveNumber + (int)(half / 2);
+    return "move " + std::to_string(number) + (half % 2 ? "..." : "");
+}
+
+static std::string gameLabel(const PgnGame& g, int index) {
+    std::string label = "game " + std::to_string(index);
+    std::string white = tagValue(g, "White"), black = tagValue(g, "Black");
+    if (!white.empty() || !black.empty()) label += " (" + white + " - " + black + ")";
+    return label;
+}
+
+static std::string slug(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (isalnum((unsigned char)c))
+            out += (char)tolower((unsigned char)c);
+        else if (!out.empty() && out.back() != '-')
+            out += '-';
+    }
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out;
+}
+
+static std::string surname(const std::string& player) {
+    std::string s = player.substr(0, player.find(','));
+    size_t space = s.rfind(' ');
+    if (player.find(',') == std::string::npos && space != std::string::npos) s = s.substr(space + 1);
+    return slug(s);
+}
+
+static std::string fileNameFor(const PgnGame& g, const std::string& base, int index,
+                               std::vector<std::string>& used) {
+    std::string name;
+    std::string white = surname(tagValue(g, "White")), black = surname(tagValue(g, "Black"));
+    std::string year = tagValue(g, "Date").substr(0, 4);
+    if (!white.empty() && !black.empty() && white != "?" && black != "?") {
+        name = white + "-" + black;
+        if (year.size() == 4 && isdigit((unsigned char)year[0])) name += "-" + year;
+    } else {
+        name = base + "-" + std::to_string(index);
+    }
+    if (name.size() > 60) name.resize(60);
+    std::string candidate = name + ".game";
+    for (int k = 2; std::find(used.begin(), used.end(), candidate) != used.end(); k++)
+        candidate = name + "-" + std::to_string(k) + ".game";
+    used.push_back(candidate);
+    return candidate;
+}
+
+// The whole text of a game file: comment lines with the game's tags, the
+// position section when the game has its own start, the moves with White's
+// move numbers, in lines well below the loader's 255 characters.
+static std::string gameFileText(const PgnGame& g, const StartPosition& sp,
+                                const std::vector<std::string>& texts) {
+    std::string out;
+    for (const char* name : {"Event", "Site", "Date", "Round", "White", "Black", "Result"}) {
+        // Kept short: the loader reads 255 characters a line, and the rest
+        // of a longer comment would arrive as a line of moves.
+        std::string v = tagValue(g, name).substr(0, 160);
+        if (!v.empty()) out += std::string("% ") + name + ": " + v + "\n";
+    }
+    if (sp.fromFen) {
+        out += "% FEN: " + tagValue(g, "FEN") + "\n";
+        for (const std::string& l : sp.lines) out += l + "\n";
+    }
+    std::string line;
+    for (size_t i = 0; i < texts.size(); i++) {
+        const size_t half = i + (sp.side == BLACK ? 1 : 0);
+        std::string word = texts[i];
+        if (half % 2 == 0) word = std::to_string(sp.moveNumber + half / 2) + "." + word;
+        if (!line.empty() && line.size() + 1 + word.size() > 72) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) out += line + "\n";
+    return out;
+}
+
+struct FinalPosition {
+    Piece board[BOARD_CELLS];
+    uint8_t side;
+    uint16_t ply;
+    uint8_t castling;
+    Square ep;
+    HashKey key;
+};
+
+static FinalPosition currentPosition() {
+    FinalPosition f;
+    memcpy(f.board, board, sizeof f.board);
+    f.side = sideToMove;
+    f.ply = ply;
+    f.castling = castleRights[ply];
+    f.ep = epSquare[ply];
+    f.key = keyStack[ply];
+    return f;
+}
+
+static bool samePosition(const FinalPosition& a, const FinalPosition& b) {
+    return !memcmp(a.board, b.board, sizeof a.board) && a.side == b.side && a.ply == b.ply &&
+           a.castling == b.castling && a.ep == b.ep && a.key.word0 == b.key.word0 &&
+           a.key.word1 == b.key.word1;
+}
+
+// Loads the finished text with the engine's own loader, from a games/
+// folder in a scratch directory, and compares the outcome.
+static bool loaderAgrees(const std::string& text, const FinalPosition& expected, std::string& error) {
+    char dir[] = "/tmp/vornesk-pgn2game-XXXXXX";
+    if (!mkdtemp(dir)) {
+        error = "no scratch folder for the load check";
+        return false;
+    }
+    std::string games = std::string(dir) + "/games", path = games + "/check.game";
+    char cwd[4096];
+    bool ok = getcwd(cwd, sizeof cwd) != nullptr && mkdir(games.c_str(), 0700) == 0;
+    FILE* f = ok ? fopen(path.c_str(), "w") : nullptr;
+    ok = f && fputs(text.c_str(), f) >= 0;
+    if (f) fclose(f);
+    std::string printed;
+    if (ok && chdir(dir) == 0) {
+        FILE* capture = tmpfile();
+        stdout = capture;
+        loadGame("check.game");
+        fflush(capture);
+        rewind(capture);
+        char buf[4096];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, capture)) > 0) printed.append(buf, got);
+        fclose(capture);
+        stdout = quietOut;
+        ok = chdir(cwd) == 0;
+    } else {
+        ok = false;
+    }
+    unlink(path.c_str());
+    rmdir(games.c_str());
+    rmdir(dir);
+    if (!ok) {
+        error = "the load check could not run";
+        return false;
+    }
+    size_t e = printed.find("ERROR: ");
+    if (e != std::string::npos) {
+        error = "the engine's loader reports: " + printed.substr(e, printed.find('\n', e) - e);
+        return false;
+    }
+    if (printed.find("Game loaded") == std::string::npos || !samePosition(currentPosition(), expected)) {
+        error = "the engine's loader ends in another position";
+        return false;
+    }
+    return true;
+}
+
+// Converts one game; on success fills text, else error (with the move).
+static bool convertGame(const PgnGame& g, std::string& text, std::string& error,
+                        std::vector<std::string>& warnings) {
+    if (!g.error.empty()) {
+        error = g.error;
+        return false;
+    }
+    StartPosition sp;
+    std::string fen = tagValue(g, "FEN");
+    if (!fen.empty()) {
+        if (!fenToSection(fen, sp, error) || !setUpSection(sp, error)) return false;
+    } else {
+        resetPosition();
+        setInitialPosition();
+    }
+    if (g.moves.empty()) {
+        error = "no moves";
+        return false;
+    }
+    // The loader reads moves as the engine does during option parsing.
+    engineColor = BLACK;
+    forceMode = 0;
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < g.moves.size(); i++) {
+        Move m;
+        char mark;
+        if (!roomForMove()) {
+            error = moveLabel(i, sp) + ": the game is longer than the engine's " +
+                    std::to_string(MAX_GAME_PLY - 1) + " plies";
+            return false;
+        }
+        if (!resolveSan(g.moves[i], m, error, mark)) {
+            error = moveLabel(i, sp) + ": " + error;
+            return false;
+        }
+        std::string t = coordinateText(m, false);
+        if (!playsAs(t, m)) {
+            t = coordinateText(m, true);
+            if (!playsAs(t, m)) {
+                error = moveLabel(i, sp) + ": '" + g.moves[i] + "' cannot be written so that the engine reads it";
+                return false;
+            }
+        }
+        texts.push_back(t);
+        // Check marks are not needed to read a move, but a wrong one hints
+        // at a mistyped game.
+        Move* list = nullptr;
+        const uint8_t replies = generateLegalMoves(list);
+        if (replies) freeMoveList(list);
+        const char actual = givesCheck() ? (replies ? '+' : '#') : 0;
+        if (actual != mark && !(mark == 0 && actual == '#' && i + 1 == g.moves.size()))
+            warnings.push_back(moveLabel(i, sp) + ": '" + g.moves[i] + "' " +
+                               (actual == '#' ? "mates" : actual == '+' ? "gives check" : "gives no check"));
+    }
+    const FinalPosition expected = currentPosition();
+    text = gameFileText(g, sp, texts);
+    return loaderAgrees(text, expected, error);
+}
+
+static bool readFile(const char* path, std::string& text) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    fclose(f);
+    return true;
+}
+
+int main(int argc, char** argv) {
+    report = stderr;
+    FILE* realOut = stdout;
+    std::string outDir = ".";
+    std::vector<const char*> inputs;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "-o") && i + 1 < argc)
+            outDir = argv[++i];
+        else if (argv[i][0] == '-' && argv[i][1] != 0) {
+            fprintf(stderr, "usage: vornesk-pgn2game [-o DIR] FILE.pgn...\n");
+            return 2;
+        } else
+            inputs.push_back(argv[i]);
+    }
+    if (inputs.empty()) {
+        fprintf(stderr, "usage: vornesk-pgn2game [-o DIR] FILE.pgn...\n");
+        return 2;
+    }
+    // The engine's routines talk on standard output; they are silenced, and
+    // the converter's report lines go to standard error.
+    quietOut = fopen("/dev/null", "w");
+    stdout = quietOut;
+    startupInitFixedKeys(1);
+    int written = 0, skipped = 0;
+    std::vector<std::string> used;
+    for (const char* input : inputs) {
+        std::string text;
+        if (!readFile(input, text)) {
+            fprintf(report, "vornesk-pgn2game: cannot read '%s'\n", input);
+            return 2;
+        }
+        std::string base = input;
+        base = base.substr(base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1);
+        base = slug(base.substr(0, base.rfind('.')));
+        std::vector<PgnGame> games = readPgn(text);
+        for (size_t k = 0; k < games.size(); k++) {
+            const PgnGame& g = games[k];
+            const int index = (int)k + 1;
+            std::string fileText, error;
+            std::vector<std::string> warnings;
+            if (!convertGame(g, fileText, error, warnings)) {
+                fprintf(report, "%s: %s (line %d): %s; game skipped\n", input, gameLabel(g, index).c_str(),
+                        g.line, error.c_str());
+                skipped++;
+                continue;
+            }
+            for (const std::string& w : warnings)
+                fprintf(report, "%s: %s: warning: %s\n", input, gameLabel(g, index).c_str(), w.c_str());
+            std::string name = fileNameFor(g, base, index, used);
+            std::string path = outDir + "/" + name;
+            FILE* f = fopen(path.c_str(), "w");
+            if (!f || fputs(fileText.c_str(), f) < 0 || fclose(f) != 0) {
+                fprintf(report, "vornesk-pgn2game: cannot write '%s'\n", path.c_str());
+                return 2;
+            }
+            fprintf(realOut, "%s: %s -> %s (%zu plies)\n", input, gameLabel(g, index).c_str(), path.c_str(),
+                    g.moves.size());
+            written++;
+        }
+    }
+    fprintf(report, "vornesk-pgn2game: %d game(s) written, %d skipped\n", written, skipped);
+    return skipped ? 1 : 0;
+}
