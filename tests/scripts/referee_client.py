@@ -22,6 +22,7 @@ import argparse
 import os
 import queue
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -105,10 +106,10 @@ class Referee:
 class Engine:
     """The engine under test on pipes, read by a thread line by line."""
 
-    def __init__(self, path, workdir, transcript):
+    def __init__(self, argv, workdir, transcript):
         self.transcript = transcript
         self.proc = subprocess.Popen(
-            [path], cwd=workdir, stdin=subprocess.PIPE,
+            argv, cwd=workdir, stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, bufsize=0)
         self.lines = queue.Queue()
         self.eof = False
@@ -201,6 +202,38 @@ def text_to_uci(text, moves, legal):
     return uci if uci in legal else None
 
 
+class Board:
+    """Just enough of a board to name what a legal move does."""
+
+    def __init__(self):
+        self.sq = {}
+        for i, piece in enumerate("RNBQKBNR"):
+            f = FILES[i]
+            self.sq[f + "1"], self.sq[f + "2"] = piece, "P"
+            self.sq[f + "8"], self.sq[f + "7"] = piece.lower(), "p"
+
+    def play(self, uci):
+        """Play a legal move; return the names of its special kinds."""
+        frm, to, promo = uci[:2], uci[2:4], uci[4:]
+        piece = self.sq.pop(frm)
+        white = piece.isupper()
+        side = "White" if white else "Black"
+        kinds = []
+        if piece in "Kk" and frm[0] == "e" and to[0] in "gc" and \
+                frm[1] == to[1]:
+            rook_from, rook_to = ("h", "f") if to[0] == "g" else ("a", "d")
+            self.sq[rook_to + to[1]] = self.sq.pop(rook_from + to[1])
+            kinds.append("%s %s" % (side, "O-O" if to[0] == "g" else "O-O-O"))
+        if piece in "Pp" and frm[0] != to[0] and to not in self.sq:
+            del self.sq[to[0] + frm[1]]
+            kinds.append("%s e.p." % side)
+        if promo:
+            kinds.append("%s =%s" % (side, promo.upper()))
+            piece = promo.upper() if white else promo
+        self.sq[to] = piece
+        return kinds
+
+
 PV_START = re.compile(
     r"^\s*\d+\s+(?:-?Mate-?\d+|-?\d+\.\d+)\s+\d+\.\d+s\s+\d+\s+(.*)$")
 
@@ -223,6 +256,9 @@ class Session:
         self.pending_pv = None   # a thinking line still being continued
         self.pv_root = None
         self.stats = {"engine moves": 0, "pv moves checked": 0}
+        self.board = Board()
+        self.boards = []         # boards before each move, for undo
+        self.seen = set()        # what the game showed, by whom
 
     # -- reading
 
@@ -311,12 +347,26 @@ class Session:
     def legal_now(self):
         return self.ref.legal(self.moves)
 
+    def record(self, uci, who):
+        """Append a checked legal move to the game and note what it was."""
+        self.boards.append(dict(self.board.sq))
+        kinds = self.board.play(uci)
+        self.moves.append(uci)
+        if self.ref.in_check(self.moves):
+            kinds.append("check" if self.legal_now() else "mate")
+        for kind in kinds:
+            self.seen.add("%s: %s" % (who, kind))
+
+    def pop(self):
+        self.board.sq = self.boards.pop()
+        return self.moves.pop()
+
     def send_move(self, uci):
         if uci not in self.legal_now():
             raise Failure("scenario bug: %s is not legal after %s"
                           % (uci, " ".join(self.moves)))
         self.engine.send(uci)
-        self.moves.append(uci)
+        self.record(uci, "force mode" if self.forced else "opponent")
 
     def force(self, *movetexts):
         self.engine.send("force")
@@ -357,7 +407,7 @@ class Session:
                           (text, " ".join(self.moves) or "the start"))
         if len(uci) == 5 and not re.search(r"[qrbn]$", text.strip()):
             raise Failure("promotion %r names no piece" % text)
-        self.moves.append(uci)
+        self.record(uci, "engine")
         self.stats["engine moves"] += 1
         return uci
 
@@ -380,7 +430,7 @@ class Session:
         count = 1 if n is None else min(n, len(self.moves))
         for _ in range(count):
             line = self.wait_for(r"^Undoing move", 20)
-            uci = self.moves.pop()
+            uci = self.pop()
             k = len(self.moves)
             m = re.match(r"^Undoing move (\d+)\.(\.\.)?(.*)$", line)
             number, black = int(m.group(1)), m.group(2) is not None
@@ -489,9 +539,18 @@ def castling_force_mode(s):
     s.go()                               # engine as Black
 
 
+def moves_from_e8(s):
+    """In force mode Black's rook and queen move from e8 to g8 and c8,
+    the squares of castling; they are no castling, with the king on h8."""
+    s.force("e2e4 e7e5 g1f3 g8f6 f1c4 f8e7 e1g1 e8g8 d2d3 f8e8 c2c3 g8h8",
+            "h2h3 e8g8")                 # the rook, e8 to g8
+    s.force("d1e2 d8e8 e2d1 e8c8")       # the queen, e8 to c8
+    s.go()                               # engine White plays on
+
+
 def castling_in_play(s):
-    """Outside force mode the opponent castles short as White (engine
-    Black) and long as Black (engine White); the castled rooks then move."""
+    """Outside force mode the opponent castles on both wings as White
+    (engine Black) and as Black (engine White); the rooks then move."""
     s.force("e2e4 e7e5 g1f3 b8c6 f1c4")
     s.go()                                   # engine Black
     play_castling(s, "e1g1", "f1e1")
@@ -499,6 +558,14 @@ def castling_in_play(s):
     s.force("d2d4 d7d5 c1f4 c8f5 b1c3 b8c6 d1d2 d8d7")
     s.go()                                   # engine White
     play_castling(s, "e8c8", "d8e8")
+    s.reset()
+    s.force("d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2")
+    s.go()                                   # engine Black
+    play_castling(s, "e1c1", "d1e1")
+    s.reset()
+    s.force("e2e4 e7e5 g1f3 g8f6 f1c4 f8c5")
+    s.go()                                   # engine White
+    play_castling(s, "e8g8", "f8e8")
 
 
 def play_castling(s, castle, rook_move):
@@ -565,6 +632,26 @@ def underpromotion(s):
     if len(answer) != 5:
         raise Failure("engine did not promote: %s" % answer)
     s.play(s.ref.best(s.moves, 2))          # and answers our move
+    # Outside force mode: the engine (Black) cannot stop the b-pawn, which
+    # becomes a knight that then jumps.
+    s.reset()
+    s.force("e2e4 d7d5 e4d5 c7c6 d5c6 c8f5 c6b7")
+    s.go()
+    promos = sorted(m for m in s.legal_now()
+                    if m.startswith("b7") and m.endswith("n"))
+    if not promos:
+        raise Failure("scenario bug: the pawn on b7 cannot promote")
+    # Where the engine cannot take the knight at once, if there is a square
+    # like that; otherwise its jump has to be left out.
+    safe = [m for m in promos
+            if not any(r[2:4] == m[2:4] for r in s.ref.legal(s.moves + [m]))]
+    pick = (safe or promos)[0]
+    s.play(pick)
+    square = pick[2:4]
+    if s.board.sq.get(square) == "N":
+        jumps = sorted(m for m in s.legal_now() if m.startswith(square))
+        if jumps:
+            s.play(jumps[0])
 
 
 def checks_and_mates(s):
@@ -666,6 +753,7 @@ def _pawn_squares(moves, uci):
 SCENARIOS = [
     ("castling in force mode", castling_force_mode),
     ("castling in play", castling_in_play),
+    ("moves from e8 in force mode", moves_from_e8),
     ("en passant", en_passant),
     ("underpromotion", underpromotion),
     ("checks and mates", checks_and_mates),
@@ -698,13 +786,14 @@ def run(args, name, body):
         time.time() - t0)
     if s.resigned:
         info += ", engine resigned"
-    return error, info, s.transcript
+    return error, info, s.transcript, s.seen
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("engine")
-    ap.add_argument("--depth", type=int, default=3)
+    ap.add_argument("engine", help="engine command (a path, maybe with "
+                    "arguments)")
+    ap.add_argument("--depth", type=int, default=4)
     ap.add_argument("--move-timeout", type=float, default=60)
     ap.add_argument("--max-plies", type=int, default=160)
     ap.add_argument("--only", help="run the scenarios whose name has this")
@@ -712,9 +801,12 @@ def main():
     ap.add_argument("--transcript", type=int, default=40,
                     help="lines of the exchange shown for a failure")
     args = ap.parse_args()
-    args.engine = os.path.abspath(args.engine)
+    args.engine = shlex.split(args.engine)
+    if os.path.exists(args.engine[0]):
+        args.engine[0] = os.path.abspath(args.engine[0])
 
-    missing = [p for p in (args.engine, STOCKFISH) if not os.access(p, os.X_OK)]
+    missing = [p for p in (args.engine[0], STOCKFISH)
+               if not os.access(p, os.X_OK)]
     chosen = [(n, b) for n, b in SCENARIOS
               if not args.only or args.only in n]
     if missing:
@@ -743,15 +835,22 @@ def main():
         t.join()
 
     failed = 0
+    seen = set()
     for name, _ in chosen:
-        error, info, transcript = results[name]
-        print("%-26s %s (%s)" % (name, "ok" if error is None else "FAILED",
+        error, info, transcript, shown = results[name]
+        seen |= shown
+        print("%-28s %s (%s)" % (name, "ok" if error is None else "FAILED",
                                  info))
         if error is not None:
             failed += 1
             print("    " + error)
             for line in transcript[-args.transcript:]:
                 print("      " + line)
+    # What the games went through, for whoever changes the scenarios.
+    for who in ("opponent", "force mode", "engine"):
+        kinds = sorted(k.split(": ", 1)[1] for k in seen
+                       if k.startswith(who + ":"))
+        print("%s moves: %s" % (who, ", ".join(kinds) or "-"))
     print("%d passed, %d failed" % (len(chosen) - failed, failed))
     return 1 if failed else 0
 
