@@ -111,7 +111,8 @@ std::string describeMismatch(const std::string& expected, const std::string& act
 ::testing::AssertionResult containsInOrder(const std::string& output,
                                            const std::vector<std::string>& wanted);
 
-// Non-fatal gtest failures; return whether everything matched.
+// Non-fatal gtest failures; return whether everything matched. Failures
+// point at this file; EXPECT_TRUE(containsInOrder(...)) points at the caller.
 bool expectContainsInOrder(const std::string& output, const std::vector<std::string>& wanted);
 // Checks that the run started, did not time out and exited with code 0.
 bool expectCleanExit(const EngineResult& result);

@@ -428,7 +428,9 @@ TEST(EngineRun, StartsWithoutKeysAndWritesThem)
     ASSERT_EQ(r.workFiles.count("random.tab"), 1u);
     EXPECT_EQ(r.workFiles["random.tab"].size(), KEY_FILE_SIZE);
     EXPECT_FALSE(containsInOrder(r.output, {"Reading random values from 'random.tab'"}));
-    expectContainsInOrder(r.output, {"Allocated move lists: 0", "Allocated path moves: 0"});
+    // The prompt "\n> " has no newline of its own: at end of input the
+    // statistics follow it on the same line.
+    EXPECT_TRUE(containsInOrder(r.output, {"> Allocated move lists: 0", "Allocated path moves: 0"}));
 }
 
 TEST(EngineRun, ReadsTheFixedKeys)
@@ -437,7 +439,7 @@ TEST(EngineRun, ReadsTheFixedKeys)
         GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineResult r = runEngine(EngineRun{});
     ASSERT_TRUE(expectCleanExit(r));
-    expectContainsInOrder(r.output, {"Reading random values from 'random.tab'", "Allocated move lists: 0"});
+    EXPECT_TRUE(containsInOrder(r.output, {"Reading random values from 'random.tab'", "> Allocated move lists: 0"}));
     EXPECT_TRUE(r.workFiles["random.tab"] == fixedKeyFile()) << "the engine must not rewrite a key file it read";
 }
 
@@ -451,7 +453,7 @@ TEST(EngineRun, TestSearchTranscriptIsRepeatable)
     run.args = {"-depth", "3", "-color", "white"};
     EngineResult first = runEngine(run);
     ASSERT_TRUE(expectCleanExit(first));
-    expectContainsInOrder(first.output, {"====================[ T ]===================="});
+    EXPECT_TRUE(containsInOrder(first.output, {"====================[ T ]===================="}));
     expectTranscript({"repeat of -depth 3 -color white", run.args, "", first.output});
 }
 
