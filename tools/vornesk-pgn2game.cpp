@@ -350,7 +350,8 @@ static bool setUpSection(const StartPosition& sp, std::string& error) {
         while (p < line.size()) {
             size_t q = line.find(' ', p);
             if (q == std::string::npos) q = line.size();
-            std::string text = (c == 0 ? "w" : "b") + line.substr(p, q - p);
+            std::string text(1, c == 0 ? 'w' : 'b');
+            text.append(line, p, q - p);
             if (!parsePlacement(text.c_str())) {
                 error = "FEN piece '" + text + "' cannot be placed";
                 return false;
@@ -398,6 +399,15 @@ static bool setUpSection(const StartPosition& sp, std::string& error) {
 // Moves
 
 static bool givesCheck() { return isSquareAttacked(kingSquare[sideToMove], sideToMove ^ 1); }
+
+// The coordinate form, and the dash form for the few moves whose
+// coordinate form the reader takes for something else (a black rook or
+// queen going from e8 to g8 or c8 reads as castling).
+static std::string coordinateText(const Move& m, bool dash) {
+    std::string t = squareName(m.from) + (dash ? "-" : "") + squareName(m.to);
+    if (m.kind & MOVE_PROMOTION) t += (char)tolower(letterOfPiece(m.promotion));
+    return t;
+}
 
 // Resolves one SAN token against the legal moves. Returns 1 with the move,
 // 0 with a reason in error.
@@ -475,8 +485,11 @@ static bool resolveSan(const std::string& token, Move& found, std::string& error
                 if (fromFile && fileOf(m.from) != fromFile) continue;
                 if (fromRank && rankOf(m.from) != fromRank) continue;
                 if (((m.kind & MOVE_CAPTURE) != 0) != capture) continue;
-                if ((m.kind & MOVE_PROMOTION) ? (m.promotion & TYPE_MASK) != promotion : promotion != 0)
+                // A promotion that names no piece agrees with all four, and
+                // so is reported as ambiguous.
+                if ((m.kind & MOVE_PROMOTION) && promotion && (m.promotion & TYPE_MASK) != promotion)
                     continue;
+                if (!(m.kind & MOVE_PROMOTION) && promotion) continue;
                 matches.push_back(m);
             }
         }
@@ -493,21 +506,12 @@ static bool resolveSan(const std::string& token, Move& found, std::string& error
     if (matches.size() > 1) {
         error = "ambiguous move '" + token + "' (";
         for (size_t k = 0; k < matches.size(); k++)
-            error += (k ? ", " : "") + squareName(matches[k].from) + squareName(matches[k].to);
+            error += (k ? ", " : "") + coordinateText(matches[k], false);
         error += ")";
         return false;
     }
     found = matches[0];
     return true;
-}
-
-// The coordinate form, and the dash form for the few moves whose
-// coordinate form the reader takes for something else (a black rook or
-// queen going from e8 to g8 or c8 reads as castling).
-static std::string coordinateText(const Move& m, bool dash) {
-    std::string t = squareName(m.from) + (dash ? "-" : "") + squareName(m.to);
-    if (m.kind & MOVE_PROMOTION) t += (char)tolower(letterOfPiece(m.promotion));
-    return t;
 }
 
 // Plays text through the engine's move reader, as the loader will, and
@@ -733,7 +737,7 @@ static bool convertGame(const PgnGame& g, std::string& text, std::string& error,
         const uint8_t replies = generateLegalMoves(list);
         if (replies) freeMoveList(list);
         const char actual = givesCheck() ? (replies ? '+' : '#') : 0;
-        if (actual != mark && !(mark == 0 && actual == '#' && i + 1 == g.moves.size()))
+        if (actual != mark)
             warnings.push_back(moveLabel(i, sp) + ": '" + g.moves[i] + "' " +
                                (actual == '#' ? "mates" : actual == '+' ? "gives check" : "gives no check"));
     }

@@ -342,10 +342,12 @@ class FakeEngineStudyTest(unittest.TestCase):
         self.assertEqual(len(self.runs()), 24)
         self.assertEqual(len(self.cells_in_csv()), 32)
 
-    def test_interrupted_study_keeps_finished_cells(self):
+    def interrupt_study(self, signum):
         env = dict(self.env, FAKE_VORNESK_BLOCK="-file b.game -test 2 -color black -depth 3 -scheme big1 -table 2 -ttBits 12")
+        # Started as a shell starts a background job: interrupts ignored.
         proc = subprocess.Popen(self.study_args() + ["-j", "3"], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
         pids_file = os.path.join(self.dir, "pids")
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
@@ -359,7 +361,7 @@ class FakeEngineStudyTest(unittest.TestCase):
         else:
             proc.kill()
             self.fail("the study did not get to the blocked cell")
-        proc.send_signal(signal.SIGINT)
+        proc.send_signal(signum)
         _, err = proc.communicate(timeout=60)
         self.assertEqual(proc.returncode, 130, err)
         self.assertIn("interrupted", err)
@@ -380,6 +382,12 @@ class FakeEngineStudyTest(unittest.TestCase):
         self.assertEqual(len(self.runs()), 1)
         self.assertIn("-file b.game -test 2 -color black", self.runs()[0])
         self.assertEqual(len(self.cells_in_csv()), 32)
+
+    def test_interrupted_study_keeps_finished_cells(self):
+        self.interrupt_study(signal.SIGINT)
+
+    def test_terminated_study_keeps_finished_cells(self):
+        self.interrupt_study(signal.SIGTERM)
 
     def test_job_list_and_merge_give_the_same_results(self):
         reference = self.run_study()
