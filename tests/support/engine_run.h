@@ -13,8 +13,8 @@
 // them, so each piece is examined on its own):
 //   separator  "====================[ 0.07 ]===================="
 //          ->  "====================[ T ]===================="
-//   thinking   " 3   0.100     0.05s  4711  e2-e4  ..."
-//          ->  " 3   0.100        Ts  4711  e2-e4  ..."
+//   thinking   " 3  0.100      0.05s  4711  e2-e4  ..."
+//          ->  " 3  0.100         Ts  4711  e2-e4  ..."
 //              (the 8-wide seconds field always becomes 7 blanks and "T")
 //   statistics "12 nodes (int:3, leaf:4, quies:5), 98765 n/s"
 //          ->  "12 nodes (int:3, leaf:4, quies:5), N n/s"
@@ -114,7 +114,8 @@ std::string describeMismatch(const std::string& expected, const std::string& act
 // Non-fatal gtest failures; return whether everything matched. Failures
 // point at this file; EXPECT_TRUE(containsInOrder(...)) points at the caller.
 bool expectContainsInOrder(const std::string& output, const std::vector<std::string>& wanted);
-// Checks that the run started, did not time out and exited with code 0.
+// Checks that the run started, did not time out, exited with code 0 and
+// wrote nothing to stderr (the engine never does; sanitizers do).
 bool expectCleanExit(const EngineResult& result);
 // Runs the case (with fixedKeys and gameFiles as given), expects a clean exit
 // and compares the masked output with expected exactly.
