@@ -342,6 +342,17 @@ class FakeEngineStudyTest(unittest.TestCase):
         self.assertEqual(len(self.runs()), 24)
         self.assertEqual(len(self.cells_in_csv()), 32)
 
+    def test_engine_that_does_not_start(self):
+        game = self.games[0]
+        cell = table_cell(game=os.path.basename(game))
+        keys = os.path.join(self.dir, "keys.tab")
+        with open(keys, "wb") as f:
+            f.write(b"\0" * 14800)
+        rows, reason, text = study.run_cell(cell, os.path.join(self.dir, "no-engine"), game, keys, 60)
+        self.assertEqual(rows, [])
+        self.assertEqual(reason, "exit status -1")
+        self.assertIn("the engine did not start", text)
+
     def interrupt_study(self, signum):
         env = dict(self.env, FAKE_VORNESK_BLOCK="-file b.game -test 2 -color black -depth 3 -scheme big1 -table 2 -ttBits 12")
         # Started as a shell starts a background job: interrupts ignored.
@@ -349,6 +360,22 @@ class FakeEngineStudyTest(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
         pids_file = os.path.join(self.dir, "pids")
+        try:
+            self.interrupt_and_resume(proc, pids_file, signum)
+        finally:
+            # Whatever failed, leave no study and no blocked run behind.
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+            if os.path.exists(pids_file):
+                with open(pids_file) as f:
+                    for pid in f.read().split():
+                        try:
+                            os.kill(int(pid), signal.SIGKILL)
+                        except ProcessLookupError:
+                            pass
+
+    def interrupt_and_resume(self, proc, pids_file, signum):
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             # Wait until everything but the blocked cell is in.
@@ -359,7 +386,6 @@ class FakeEngineStudyTest(unittest.TestCase):
                 pass  # not written yet, or caught in the middle of a write
             time.sleep(0.05)
         else:
-            proc.kill()
             self.fail("the study did not get to the blocked cell")
         proc.send_signal(signum)
         _, err = proc.communicate(timeout=60)
@@ -373,7 +399,6 @@ class FakeEngineStudyTest(unittest.TestCase):
                 break
             time.sleep(0.05)
         else:
-            os.kill(pid, signal.SIGKILL)
             self.fail("the blocked engine run survived the interrupt")
         self.assertEqual(len(self.cells_in_csv()), 31)
         open(self.log, "w").close()
