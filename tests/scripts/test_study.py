@@ -504,6 +504,13 @@ class SummaryTest(unittest.TestCase):
         s = ("new", "1", "10", "1", "1", "1", "1", "1")
         self.assertAlmostEqual(summary["relative"][s], 150.0)
 
+    def test_no_common_position_is_refused(self):
+        rows = [r for r in summary_rows() if not (r["scheme"] == "new" and r["move"] == "5")
+                and not (r["scheme"] == "deep" and r["tt_bits"] == "12" and r["move"] == "6")]
+        with self.assertRaises(SystemExit) as caught:
+            study.summarise(rows, {"scheme": "deep"})
+        self.assertIn("no position was searched under every one of the 6 settings", str(caught.exception))
+
     def test_mixed_experiments_are_refused(self):
         rows = summary_rows()
         rows[0] = dict(rows[0], depth="5")
