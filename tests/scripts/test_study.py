@@ -3,6 +3,7 @@
 failures, the distributed job list, the summary, and (with the real
 engine) one tiny end-to-end study."""
 import csv
+import gzip
 import importlib.machinery
 import importlib.util
 import os
@@ -495,7 +496,9 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(row_1k.split(), ["1K", "125.0", "100.0", "50.0", "150.0%"])
         row_4k = next(l for l in lines if l.startswith("4K"))
         self.assertEqual(row_4k.split(), ["4K", "110.0", "100.0", "-", "10.0%"])
-        self.assertIn("Without a table: 4000 nodes in total.", text)
+        # Deep one-level took 400 nodes at 1K and 200 at 4K entries.
+        self.assertIn("Without a table: 4000 nodes in total, 1000% of the baseline at 1K entries, "
+                      "2000% at 4K.", text)
 
     def test_positions_missing_under_a_setting_are_left_out(self):
         rows = [r for r in summary_rows() if not (r["scheme"] == "new" and r["tt_bits"] == "12" and r["move"] == "6")]
@@ -516,6 +519,15 @@ class SummaryTest(unittest.TestCase):
         rows[0] = dict(rows[0], depth="5")
         with self.assertRaises(SystemExit):
             study.summarise(rows, {"scheme": "deep"})
+
+    def test_compressed_results_read_alike(self):
+        with tempfile.TemporaryDirectory() as d:
+            plain = os.path.join(d, "results.csv")
+            study.write_rows(plain, summary_rows(), header=True)
+            with open(plain, "rb") as f, gzip.open(plain + ".gz", "wb") as g:
+                g.write(f.read())
+            self.assertEqual(study.read_csv_blocks(plain + ".gz"), study.read_csv_blocks(plain))
+            self.assertEqual(len(study.read_csv_blocks(plain)[0]), 12)
 
     def test_summary_command_writes_table_and_plots(self):
         try:
