@@ -16,8 +16,6 @@ python3
 python3-matplotlib
 xboard
 xvfb
-xauth
-x11-utils
 fairymax
 stockfish
 "

@@ -54,7 +54,8 @@ def run_xboard_case(case, results, root, engine):
     relay = "/usr/bin/python3 %s %s %d %s" % (FAULT, mode, after, FAIRYMAX)
     cmd = ["/usr/bin/python3", HARNESS, relay, "--games", "1",
            "--tc", "0:20", "--mps", "40", "--max-moves", "25",
-           "--stall", "40", "--keep", os.path.join(root, "xboard-" + mode)]
+           "--stall", "40", "--no-computer",
+           "--keep", os.path.join(root, "xboard-" + mode)]
     judge(("xboard", mode), cmd, must_pass, reason, results)
 
 

@@ -212,9 +212,15 @@ class Board:
             self.sq[f + "1"], self.sq[f + "2"] = piece, "P"
             self.sq[f + "8"], self.sq[f + "7"] = piece.lower(), "p"
 
+    def is_en_passant(self, uci):
+        """For a legal move: a pawn's diagonal step onto an empty square."""
+        return self.sq.get(uci[:2]) in ("P", "p") and uci[0] != uci[2] \
+            and uci[2:4] not in self.sq
+
     def play(self, uci):
         """Play a legal move; return the names of its special kinds."""
         frm, to, promo = uci[:2], uci[2:4], uci[4:]
+        en_passant = self.is_en_passant(uci)
         piece = self.sq.pop(frm)
         white = piece.isupper()
         side = "White" if white else "Black"
@@ -224,7 +230,7 @@ class Board:
             rook_from, rook_to = ("h", "f") if to[0] == "g" else ("a", "d")
             self.sq[rook_to + to[1]] = self.sq.pop(rook_from + to[1])
             kinds.append("%s %s" % (side, "O-O" if to[0] == "g" else "O-O-O"))
-        if piece in "Pp" and frm[0] != to[0] and to not in self.sq:
+        if en_passant:
             del self.sq[to[0] + frm[1]]
             kinds.append("%s e.p." % side)
         if promo:
@@ -714,7 +720,7 @@ def free_game(s, engine_white, seed_plan):
             if pick is None and m in legal:
                 pick = m
         if pick is None:
-            eps = [m for m in legal if is_en_passant(s.moves, m)]
+            eps = [m for m in legal if s.board.is_en_passant(m)]
             pick = eps[0] if eps else s.ref.best(s.moves, 6)
         s.send_move(pick)
         plies += 1
@@ -728,26 +734,6 @@ def free_game(s, engine_white, seed_plan):
             raise Failure("engine announced %r with moves left"
                           % s.announced)
         plies += 1
-
-
-def is_en_passant(moves, uci):
-    """A pawn's diagonal step onto the square a double step just passed."""
-    if not moves or len(uci) != 4 or uci[0] == uci[2]:
-        return False
-    last = moves[-1]
-    if abs(int(last[1]) - int(last[3])) != 2 or last[0] != last[2]:
-        return False
-    passed = last[0] + str((int(last[1]) + int(last[3])) // 2)
-    return uci[2:4] == passed and uci[:2] in _pawn_squares(moves, uci)
-
-
-def _pawn_squares(moves, uci):
-    # Cheap: only a pawn can step diagonally one square onto an empty
-    # square right behind a pawn that just made a double step, so the
-    # geometry is enough: from-rank 5 for White, 4 for Black.
-    rank = "5" if len(moves) % 2 == 0 else "4"
-    return [uci[:2]] if uci[1] == rank and abs(ord(uci[0]) - ord(uci[2])) == 1 \
-        else []
 
 
 SCENARIOS = [
@@ -844,7 +830,8 @@ def main():
         if error is not None:
             failed += 1
             print("    " + error)
-            for line in transcript[-args.transcript:]:
+            for line in (transcript[-args.transcript:]
+                         if args.transcript > 0 else []):
                 print("      " + line)
     # What the games went through, for whoever changes the scenarios.
     for who in ("opponent", "force mode", "engine"):

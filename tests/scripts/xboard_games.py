@@ -169,14 +169,17 @@ def xboard_command(args, game, pgn, debug, engine_dir, opp_dir):
         "-tc", args.tc, "-mps", str(args.mps), "-inc", str(args.inc),
         "-sgf", pgn, "-debug", "-nameOfDebugFile", debug,
         "-engineDebugOutput", "1",
-        # fairymax 5.0b crashes on "computer"; neither engine needs it.
-        "-firstComputerString", "", "-secondComputerString", "",
+        # fairymax 5.0b crashes on "computer", so only the engine under
+        # test hears it, as it would from any GUI.
+        "-secondComputerString", "",
         "-xponder", "-autoCallFlag", "true", "-testLegality", "true",
         "-checkMates", "true", "-testClaims", "true",
         "-adjudicateDrawMoves", str(args.max_moves),
         "-saveSettingsOnExit", "false", "-soundProgram", "",
         "-xpopup", "-xreuse", "-xreuse2",
     ]
+    if args.no_computer:
+        cmd += ["-firstComputerString", ""]
     if not game.engine_white:
         cmd += ["-firstPlaysBlack", "true"]
     return cmd
@@ -437,6 +440,9 @@ def main():
                     "one period of the clock and a minute)")
     ap.add_argument("--exit-grace", type=float, default=8)
     ap.add_argument("--keep", help="keep all files in this folder")
+    ap.add_argument("--no-computer", action="store_true",
+                    help='do not tell the engine under test "computer" '
+                    '(for fairymax in its place)')
     args = ap.parse_args()
 
     period = clock_seconds(args.tc)
