@@ -22,6 +22,14 @@ static Piece promotionLetter(char ch) {
     }
 }
 
+// "e1g1" and its siblings are castling only when a king stands on the
+// from-square; a rook or queen making the same step is an ordinary move.
+static bool kingOnFromSquare(const char* text) {
+    const int file = text[0] - 'a' + 1, rank = text[1] - '0';
+    if (file < 1 || file > 8 || rank < 1 || rank > 8) return false;
+    return (board[makeSquare(file, rank)] & KING) != 0;
+}
+
 void playInputMove(char* text) {
     if (text[0] == 0) {
         if (newGameFlag)
@@ -35,9 +43,9 @@ void playInputMove(char* text) {
     if (forceMode == 0 && strchr(text, '-')) {
         // Already in the engine's form; "e7-e8n" names its promotion.
         if (len == 6 && text[2] == '-' && (wanted = promotionLetter(text[5])) != 0) text[5] = 0;
-    } else if (engineColor == sideToMove && (!strcmp(text, "e8g8") || !strcmp(text, "e1g1"))) {
+    } else if (engineColor == sideToMove && kingOnFromSquare(text) && (!strcmp(text, "e8g8") || !strcmp(text, "e1g1"))) {
         strcpy(text, "0-0");
-    } else if (engineColor == sideToMove && (!strcmp(text, "e8c8") || !strcmp(text, "e1c1"))) {
+    } else if (engineColor == sideToMove && kingOnFromSquare(text) && (!strcmp(text, "e8c8") || !strcmp(text, "e1c1"))) {
         strcpy(text, "0-0-0");
     } else {
         // Characters past the end of a short text count as its terminator.
