@@ -1,0 +1,406 @@
+// The one move order of all searches (CompareMoves), the root sort, the
+// lazy heap of the node and quiescence searches, MoveToFront and the
+// printed layout of a line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "position/movegen.h"
+#include "position/movelist.h"
+#include "position/position.h"
+#include "search/ordering.h"
+#include "test_position.h"
+
+namespace {
+
+Piece promotionType(char letter) {
+    switch (letter) {
+        case 'q': return QUEEN;
+        case 'r': return ROOK;
+        case 'b': return BISHOP;
+        case 'n': return KNIGHT;
+        default: return 0;
+    }
+}
+
+// The legal move "e2e4" / "c7d8q" of the current position, as the
+// generator makes it (so captured piece and kind are the real ones).
+Move legalMove(const char* text) {
+    Move scratch[MOVE_SCRATCH_SIZE];
+    const uint8_t n = generateLegalMovesInto(scratch);
+    const Square from = sq(text), to = sq(text + 2);
+    const Piece promo = promotionType(text[4]);
+    for (int i = 0; i < n; i++) {
+        const Move& m = scratch[i];
+        if (m.from == from && m.to == to && (m.promotion & TYPE_MASK) == promo) return m;
+    }
+    ADD_FAILURE() << "no legal move " << text;
+    return Move{};
+}
+
+std::string describe(const Move& m) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "{%d->%d cap %d promo %d kind %d}", m.from, m.to, m.captured, m.promotion, m.kind);
+    return buf;
+}
+
+struct OrderCase {
+    const char* name;
+    const char* fen;
+    const char* lastTo;  // "" for none
+    const char* a;
+    const char* b;
+    int expected;  // CompareMoves(a, b)
+};
+
+// Each case also checks the reverse comparison, which must give the
+// opposite answer.
+TEST(MoveOrder, CompareMovesRanksRecapturesPromotionsVictimsAttackers) {
+    initEngineForTests();
+    const OrderCase cases[] = {
+        // A black knight has just arrived on d5; both recaptures go there.
+        {"pawn recapture before queen recapture", "4k3/8/8/3n4/4P3/8/8/3QK3 w - -", "d5", "e4d5", "d1d5", -1},
+        {"king recapture before a queen capture elsewhere", "4k3/8/8/1q6/8/8/3n4/1Q2K3 w - -", "d2", "e1d2", "b1b5",
+         -1},
+        // Onto the recapture square the promotion piece does not count ...
+        {"recapture promotions are not told apart", "3r3k/2P5/8/8/8/8/8/4K3 w - -", "d8", "c7d8q", "c7d8n", 0},
+        // ... elsewhere it does.
+        {"queen promotion before knight promotion", "3r3k/2P5/8/8/8/8/8/4K3 w - -", "", "c7d8q", "c7d8n", -1},
+        {"capture-promotion before the same quiet promotion", "3r3k/2P5/8/8/8/8/8/4K3 w - -", "", "c7d8q", "c7c8q",
+         -1},
+        {"quiet knight promotion before a capture of a queen", "q2r3k/2P5/8/8/8/8/8/R3K3 w - -", "", "c7c8n",
+         "a1a8", -1},
+        {"rook takes queen before pawn takes rook", "k7/8/8/q2r3r/4P3/8/8/R5KQ w - -", "", "a1a5", "e4d5", -1},
+        {"pawn takes rook before queen takes rook", "k7/8/8/q2r3r/4P3/8/8/R5KQ w - -", "", "e4d5", "h1h5", -1},
+        {"knight takes queen before bishop takes queen", "4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "", "f4d5", "a2d5", -1},
+        {"a capture before a quiet move of a cheaper piece", "4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "", "a2d5", "f4e6",
+         -1},
+        {"quiet pawn move before quiet knight move", "4k3/8/8/8/8/8/4P3/1N2K3 w - -", "", "e2e3", "b1c3", -1},
+        {"quiet knight move before quiet king move", "4k3/8/8/8/8/8/4P3/1N2K3 w - -", "", "b1c3", "e1d1", -1},
+        {"two quiet moves of one piece type, no history", "4k3/8/8/8/8/8/4P3/1N2K3 w - -", "", "b1c3", "b1a3", 0},
+        // Black to move: the order is the same from Black's side.
+        {"black pawn recapture before black queen recapture", "3qk3/8/8/4p3/3N4/8/8/4K3 b - -", "d4", "e5d4",
+         "d8d4", -1},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(setFen(c.fen));
+        lastToSquare = c.lastTo[0] ? sq(c.lastTo) : 0;
+        const Move a = legalMove(c.a), b = legalMove(c.b);
+        EXPECT_EQ(CompareMoves(a, b), c.expected) << describe(a) << " vs " << describe(b);
+        EXPECT_EQ(CompareMoves(b, a), -c.expected) << describe(b) << " vs " << describe(a);
+    }
+}
+
+TEST(MoveOrder, HistoryDecidesBetweenQuietMovesOfOnePieceTypeOnly) {
+    initEngineForTests();
+    ASSERT_TRUE(setFen("4k3/8/8/8/8/8/4P3/1N2K3 w - -"));
+    lastToSquare = 0;
+    const Move c3 = legalMove("b1c3"), a3 = legalMove("b1a3"), pawn = legalMove("e2e3");
+
+    clearHistory();
+    history[WHITE][c3.from][c3.to] = 4;
+    history[WHITE][a3.from][a3.to] = 8;
+    EXPECT_EQ(CompareMoves(a3, c3), -1);
+    EXPECT_EQ(CompareMoves(c3, a3), 1);
+
+    history[WHITE][c3.from][c3.to] = 8;
+    EXPECT_EQ(CompareMoves(a3, c3), 0);
+
+    // The counters of the side not to move play no part.
+    history[BLACK][c3.from][c3.to] = 60000;
+    EXPECT_EQ(CompareMoves(a3, c3), 0);
+
+    // A cheaper piece comes first whatever the counters say.
+    history[WHITE][c3.from][c3.to] = 60000;
+    EXPECT_EQ(CompareMoves(pawn, c3), -1);
+    clearHistory();
+}
+
+// Quiet rook moves that the relation cannot tell apart.
+std::vector<Move> tiedRookMoves(int n) {
+    EXPECT_TRUE(setFen("7k/8/8/8/8/8/8/R6K w - -"));
+    lastToSquare = 0;
+    clearHistory();
+    const char* targets[] = {"a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1b1", "a1c1"};
+    std::vector<Move> moves;
+    for (int i = 0; i < n; i++) moves.push_back(legalMove(targets[i]));
+    return moves;
+}
+
+std::vector<int> positionsOf(const std::vector<Move>& sorted, const std::vector<Move>& original) {
+    std::vector<int> order;
+    for (const Move& m : sorted) {
+        int k = -1;
+        for (size_t i = 0; i < original.size(); i++)
+            if (sameMove(original[i], m)) k = (int)i;
+        order.push_back(k);
+    }
+    return order;
+}
+
+// The heap sort leaves moves that compare equal in a fixed order: the
+// first of them ends up last. The searches' node counts depend on it.
+TEST(RootSort, TiedMovesComeOutWithTheFirstMovedToTheEnd) {
+    initEngineForTests();
+    const std::vector<std::vector<int>> expected = {
+        {0}, {1, 0}, {1, 2, 0}, {1, 2, 3, 0}, {1, 2, 3, 4, 0}, {1, 2, 3, 4, 5, 0},
+    };
+    for (size_t n = 1; n <= expected.size(); n++) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const std::vector<Move> original = tiedRookMoves((int)n);
+        std::vector<Move> list = original;
+        SortRootMoves(list.data(), (int)n);
+        EXPECT_EQ(positionsOf(list, original), expected[n - 1]);
+    }
+}
+
+TEST(RootSort, SmallListsWithoutBuildPhase) {
+    initEngineForTests();
+    // Two quiet rook moves (tied) and a capture, which goes first.
+    ASSERT_TRUE(setFen("7k/8/8/8/8/8/8/R2n3K w - -"));
+    lastToSquare = 0;
+    clearHistory();
+    const Move x = legalMove("a1a2"), y = legalMove("a1a3"), capture = legalMove("a1d1");
+
+    // One move stays as it is.
+    Move one[1] = {x};
+    SortRootMoves(one, 1);
+    EXPECT_TRUE(sameMove(one[0], x));
+
+    Move two[2] = {x, capture};
+    SortRootMoves(two, 2);
+    EXPECT_TRUE(sameMove(two[0], capture));
+    EXPECT_TRUE(sameMove(two[1], x));
+
+    Move twoSorted[2] = {capture, x};
+    SortRootMoves(twoSorted, 2);
+    EXPECT_TRUE(sameMove(twoSorted[0], capture));
+    EXPECT_TRUE(sameMove(twoSorted[1], x));
+
+    // Worked through by hand: the capture rises, the tied pair swaps.
+    Move three[3] = {x, y, capture};
+    SortRootMoves(three, 3);
+    EXPECT_TRUE(sameMove(three[0], capture));
+    EXPECT_TRUE(sameMove(three[1], y));
+    EXPECT_TRUE(sameMove(three[2], x));
+
+    // Every arrangement of three moves of different rank comes out sorted.
+    const Move ranked[3] = {capture, legalMove("a1a8"), legalMove("h1g1")};  // capture, rook, king
+    int perm[3] = {0, 1, 2};
+    do {
+        Move l[3] = {ranked[perm[0]], ranked[perm[1]], ranked[perm[2]]};
+        SortRootMoves(l, 3);
+        for (int i = 0; i < 3; i++) EXPECT_TRUE(sameMove(l[i], ranked[i])) << "permutation " << perm[0] << perm[1] << perm[2];
+    } while (std::next_permutation(perm, perm + 3));
+}
+
+// A middlegame list with captures, a recapture square and history.
+std::vector<Move> busyPosition() {
+    EXPECT_TRUE(setFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
+    lastToSquare = sq("h3");  // the black pawn there has just arrived
+    clearHistory();
+    Move scratch[MOVE_SCRATCH_SIZE];
+    const uint8_t n = generateLegalMovesInto(scratch);
+    std::vector<Move> moves(scratch, scratch + n);
+    // Some history for a few quiet moves.
+    history[WHITE][sq("a2")][sq("a3")] = 16;
+    history[WHITE][sq("b2")][sq("b3")] = 4;
+    history[WHITE][sq("e1")][sq("d1")] = 1024;
+    history[WHITE][sq("c3")][sq("b1")] = 2;
+    return moves;
+}
+
+bool samePermutation(std::vector<Move> a, std::vector<Move> b) {
+    if (a.size() != b.size()) return false;
+    for (const Move& m : a) {
+        bool found = false;
+        for (size_t i = 0; i < b.size(); i++)
+            if (sameMove(b[i], m)) {
+                b.erase(b.begin() + (long)i);
+                found = true;
+                break;
+            }
+        if (!found) return false;
+    }
+    return true;
+}
+
+TEST(RootSort, LargeListFollowsTheOrder) {
+    initEngineForTests();
+    const std::vector<Move> original = busyPosition();
+    ASSERT_EQ(original.size(), 48u);
+    std::vector<Move> list = original;
+    SortRootMoves(list.data(), (int)list.size());
+    EXPECT_TRUE(samePermutation(list, original));
+    for (size_t i = 0; i < list.size(); i++)
+        for (size_t j = i + 1; j < list.size(); j++)
+            EXPECT_NE(CompareMoves(list[i], list[j]), 1) << "positions " << i << " and " << j;
+    // The two recaptures on h3 lead, the pawn before the queen.
+    EXPECT_EQ(list[0].from, sq("g2"));
+    EXPECT_EQ(list[0].to, sq("h3"));
+    EXPECT_EQ(list[1].from, sq("f3"));
+    EXPECT_EQ(list[1].to, sq("h3"));
+    clearHistory();
+}
+
+std::vector<Move> drainHeap(std::vector<Move> list) {
+    MoveHeap heap;
+    heapBuild(heap, list.data(), (int)list.size());
+    std::vector<Move> out;
+    Move m;
+    while (heapNext(heap, m)) out.push_back(m);
+    return out;
+}
+
+TEST(NodeHeap, YieldsEveryMoveInOrder) {
+    initEngineForTests();
+    const std::vector<Move> original = busyPosition();
+    const std::vector<Move> out = drainHeap(original);
+    EXPECT_TRUE(samePermutation(out, original));
+    for (size_t i = 0; i + 1 < out.size(); i++)
+        EXPECT_NE(CompareMoves(out[i], out[i + 1]), 1) << "positions " << i << " and " << i + 1;
+    clearHistory();
+}
+
+TEST(NodeHeap, TiesAndSmallListsInTheHeapsOwnOrder) {
+    initEngineForTests();
+    // Tied moves: the first, then the others from the back.
+    const std::vector<Move> tied = tiedRookMoves(5);
+    EXPECT_EQ(positionsOf(drainHeap(tied), tied), (std::vector<int>{0, 4, 3, 2, 1}));
+
+    // Two tied quiet moves and a capture behind them.
+    ASSERT_TRUE(setFen("7k/8/8/8/8/8/8/R2n3K w - -"));
+    lastToSquare = 0;
+    const std::vector<Move> mixed = {legalMove("a1a2"), legalMove("a1a3"), legalMove("a1d1")};
+    EXPECT_EQ(positionsOf(drainHeap(mixed), mixed), (std::vector<int>{2, 0, 1}));
+
+    EXPECT_TRUE(drainHeap({}).empty());
+    const std::vector<Move> one = {legalMove("a1a2")};
+    EXPECT_EQ(positionsOf(drainHeap(one), one), (std::vector<int>{0}));
+}
+
+std::vector<Move> sixMoves() {
+    EXPECT_TRUE(setFen("7k/8/8/8/8/8/8/R6K w - -"));
+    return {legalMove("a1a2"), legalMove("a1a3"), legalMove("a1a4"),
+            legalMove("a1a5"), legalMove("a1a6"), legalMove("a1a7")};
+}
+
+TEST(MoveToFrontCase, BringsTheMoveForwardAndKeepsTheRestInOrder) {
+    initEngineForTests();
+    const std::vector<Move> original = sixMoves();
+    struct Case {
+        const char* name;
+        int index;  // move of original to bring forward; -1: one not in the list
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"index 3", 3, {3, 0, 1, 2, 4, 5}},
+        {"index 0", 0, {0, 1, 2, 3, 4, 5}},
+        {"last index", 5, {5, 0, 1, 2, 3, 4}},
+        {"not in the list", -1, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Move> list = original;
+        Move m = c.index >= 0 ? original[c.index] : legalMove("a1b1");
+        MoveToFront(m, list.data(), (int)list.size());
+        EXPECT_EQ(positionsOf(list, original), c.expected);
+    }
+}
+
+TEST(MoveToFrontCase, MatchesAllFiveFieldsAndTheFirstOccurrence) {
+    initEngineForTests();
+    std::vector<Move> original = sixMoves();
+    // Same squares, different kind: not the same move.
+    Move lookalike = original[4];
+    lookalike.kind = MOVE_DOUBLE_PUSH;
+    std::vector<Move> list = original;
+    MoveToFront(lookalike, list.data(), 6);
+    EXPECT_EQ(positionsOf(list, original), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    Move otherPromotion = original[4];
+    otherPromotion.promotion = QUEEN | WHITE;
+    MoveToFront(otherPromotion, list.data(), 6);
+    EXPECT_EQ(positionsOf(list, original), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    // Only the first n entries take part.
+    list = original;
+    MoveToFront(original[5], list.data(), 5);
+    EXPECT_EQ(positionsOf(list, original), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    MoveToFront(original[0], list.data(), 0);
+    EXPECT_EQ(positionsOf(list, original), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    // A move that occurs twice: the first occurrence comes forward.
+    list = original;
+    list[4] = original[2];
+    MoveToFront(original[2], list.data(), 6);
+    EXPECT_TRUE(sameMove(list[0], original[2]));
+    EXPECT_TRUE(sameMove(list[1], original[0]));
+    EXPECT_TRUE(sameMove(list[2], original[1]));
+    EXPECT_TRUE(sameMove(list[3], original[3]));
+    EXPECT_TRUE(sameMove(list[4], original[2]));
+    EXPECT_TRUE(sameMove(list[5], original[5]));
+}
+
+struct LineContext {
+    const PathNode* first;
+};
+
+std::string printed(const PathNode* first) {
+    LineContext ctx{first};
+    return captureStdout([](void* p) { printLine(static_cast<LineContext*>(p)->first); }, &ctx);
+}
+
+// A chain of n records with the texts given (cycled).
+std::vector<PathNode> chain(int n, const std::vector<const char*>& texts) {
+    std::vector<PathNode> nodes(n);
+    for (int i = 0; i < n; i++) {
+        memset(&nodes[i], 0, sizeof(PathNode));
+        snprintf(nodes[i].text, sizeof nodes[i].text, "%s", texts[i % texts.size()]);
+        nodes[i].next = i + 1 < n ? &nodes[i + 1] : nullptr;
+    }
+    return nodes;
+}
+
+// The text padded to its 8 columns.
+std::string cell(const char* text) {
+    std::string s = text;
+    s.resize(8, ' ');
+    return s;
+}
+
+TEST(PrintLine, LayoutOfLinesOfDifferentLengths) {
+    const std::vector<const char*> t = {" e2-e4 ", " e7-e5 ", " g1-f3 ", ". b8-c6", "  0-0  ", " 0-0-0 ", " a7-a8 "};
+    const std::string empty(8, ' '), newLine = "\n" + std::string(21, ' ');
+    const std::string six = cell(t[0]) + cell(t[1]) + cell(t[2]) + cell(t[3]) + cell(t[4]) + cell(t[5]);
+    const std::string nextSix = cell(t[6]) + cell(t[0]) + cell(t[1]) + cell(t[2]) + cell(t[3]) + cell(t[4]);
+    EXPECT_EQ(six, " e2-e4   e7-e5   g1-f3  . b8-c6   0-0    0-0-0  ");
+    struct Case {
+        int records;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1, cell(t[0]) + empty + empty + empty + empty + empty + "1"},
+        {2, cell(t[0]) + cell(t[1]) + empty + empty + empty + empty + "2"},
+        {5, cell(t[0]) + cell(t[1]) + cell(t[2]) + cell(t[3]) + cell(t[4]) + empty + "5"},
+        {6, six + "6"},
+        {7, six + newLine + cell(t[6]) + empty + empty + empty + empty + empty + "7"},
+        {12, six + newLine + nextSix + "12"},
+        {13, six + newLine + nextSix + newLine + cell(t[5]) + empty + empty + empty + empty + empty + "13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("records: " + std::to_string(c.records));
+        std::vector<PathNode> nodes = chain(c.records, t);
+        EXPECT_EQ(printed(&nodes[0]), c.expected);
+    }
+    EXPECT_EQ(printed(nullptr), "");
+    // A short text still takes its 8 columns.
+    std::vector<PathNode> shortText = chain(1, {"e4"});
+    EXPECT_EQ(printed(&shortText[0]), "e4      " + std::string(40, ' ') + "1");
+}
+
+}  // namespace
