@@ -140,6 +140,13 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move) {
         move.captured = 0;
 }
 
+void TtPrefetch(const HashKey& key) {
+    if (!ttTable) return;
+    const uint32_t index = key.word0 & indexMask();
+    __builtin_prefetch(&ttTable[index]);
+    if (twoLevelTable) __builtin_prefetch(&ttTable[index + ((uint32_t)1 << TtIndexBits())]);
+}
+
 bool TtLookup(TtProbe& probe, Move& move) {
     if (!transpo || !ttTable) return false;
     const HashKey& key = keyStack[ply];

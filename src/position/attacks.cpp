@@ -60,31 +60,71 @@ static inline void analyseRay(const Square* ray, int slots, const Square* behind
     if (behind.found && colourOf(behind.piece) != c && (behind.piece & sliderBits)) pinDir[h.square] = step;
 }
 
+// For a difference of two square numbers, the ray (bit 0-3 diagonal
+// directions, bit 4-7 orthogonal ones, in offset order) on which the second
+// square lies as seen from the first; 0 when they share no line. The
+// 16-column mailbox makes the difference identify the direction.
+static uint8_t rayBitsByDifference[239];
+
+static struct RayBitsBuilder {
+    RayBitsBuilder() {
+        for (int dr = -7; dr <= 7; dr++)
+            for (int df = -7; df <= 7; df++) {
+                if (dr == 0 && df == 0) continue;
+                uint8_t bits = 0;
+                const int diff = 16 * dr + df;
+                const int16_t diagonal[4] = {17, 15, -15, -17};
+                for (int d = 0; d < 4; d++) {
+                    const int sr = diagonal[d] > 0 ? 1 : -1, sf = (diagonal[d] == 17 || diagonal[d] == -15) ? 1 : -1;
+                    if (dr == df * sr * sf && dr * sr > 0) bits |= (uint8_t)(1 << d);
+                }
+                if (df == 0) bits |= (uint8_t)(dr > 0 ? 1 << 4 : 1 << 5);
+                if (dr == 0) bits |= (uint8_t)(df > 0 ? 1 << 6 : 1 << 7);
+                rayBitsByDifference[diff + 119] = bits;
+            }
+    }
+} rayBitsBuilder;
+
 void analyseChecksAndPins() {
     const uint8_t c = sideToMove;
     const Square K = kingSquare[c];
     checkCount = 0;
     checkers[0].direction = checkers[1].direction = 0;
     for (int i = 0; i < pieceCount[c]; i++) pinDir[pieceList[c][i].square] = 0;
-    for (int d = 0; d < 4; d++) {
-        RayHit h = scanRay(diagonalRays[K][d], 13);
-        if (h.found) {
-            if (colourOf(h.piece) != c) {
-                if (h.piece & DIAGONAL_SLIDER) recordChecker(h.square, diagonalOffsets[d]);
-            } else {
-                RayHit b = scanRay(diagonalRays[h.square][d], 13);
-                if (b.found && colourOf(b.piece) != c && (b.piece & DIAGONAL_SLIDER))
-                    pinDir[h.square] = diagonalOffsets[d];
+    // Only rays that hold an enemy slider able to move along them can give
+    // a check or a pin; the others are not scanned at all.
+    unsigned rays = 0;
+    const uint8_t o = c ^ 1;
+    for (int i = 0; i < pieceCount[o]; i++) {
+        const Piece p = pieceList[o][i].piece;
+        if (!(p & (DIAGONAL_SLIDER | ORTHOGONAL_SLIDER))) continue;
+        const uint8_t bits = rayBitsByDifference[(int)pieceList[o][i].square - (int)K + 119];
+        if (p & DIAGONAL_SLIDER) rays |= bits & 0x0F;
+        if (p & ORTHOGONAL_SLIDER) rays |= bits & 0xF0;
+    }
+    for (int d = 0; d < 4 && rays; d++) {
+        if (rays & (1u << d)) {
+            RayHit h = scanRay(diagonalRays[K][d], 13);
+            if (h.found) {
+                if (colourOf(h.piece) != c) {
+                    if (h.piece & DIAGONAL_SLIDER) recordChecker(h.square, diagonalOffsets[d]);
+                } else {
+                    RayHit b = scanRay(diagonalRays[h.square][d], 13);
+                    if (b.found && colourOf(b.piece) != c && (b.piece & DIAGONAL_SLIDER))
+                        pinDir[h.square] = diagonalOffsets[d];
+                }
             }
         }
-        h = scanRay(orthogonalRays[K][d], 14);
-        if (h.found) {
-            if (colourOf(h.piece) != c) {
-                if (h.piece & ORTHOGONAL_SLIDER) recordChecker(h.square, orthogonalOffsets[d]);
-            } else {
-                RayHit b = scanRay(orthogonalRays[h.square][d], 14);
-                if (b.found && colourOf(b.piece) != c && (b.piece & ORTHOGONAL_SLIDER))
-                    pinDir[h.square] = orthogonalOffsets[d];
+        if (rays & (16u << d)) {
+            RayHit h = scanRay(orthogonalRays[K][d], 14);
+            if (h.found) {
+                if (colourOf(h.piece) != c) {
+                    if (h.piece & ORTHOGONAL_SLIDER) recordChecker(h.square, orthogonalOffsets[d]);
+                } else {
+                    RayHit b = scanRay(orthogonalRays[h.square][d], 14);
+                    if (b.found && colourOf(b.piece) != c && (b.piece & ORTHOGONAL_SLIDER))
+                        pinDir[h.square] = orthogonalOffsets[d];
+                }
             }
         }
     }

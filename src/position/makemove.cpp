@@ -158,6 +158,22 @@ void makeMove(const Move& move) {
     sideToMove = o;
 }
 
+HashKey childKey(const Move& move) {
+    HashKey key = keyStack[ply];
+    const uint8_t c = sideToMove, o = c ^ 1;
+    const Piece piece = board[move.from];
+    xorPiece(key, piece, move.from);
+    xorPiece(key, (move.kind & MOVE_PROMOTION) ? move.promotion : piece, move.to);
+    if (move.kind & MOVE_EN_PASSANT)
+        xorPiece(key, PAWN | o, pawnPushTargets[o][move.to][0]);
+    else if (move.kind & MOVE_CAPTURE)
+        xorPiece(key, board[move.to], move.to);
+    if (move.kind & MOVE_DOUBLE_PUSH) xorKey(key, enPassantHashTable[fileOf(pawnPushTargets[c][move.from][0])]);
+    if (epSquare[ply] != EP_NONE) xorKey(key, enPassantHashTable[fileOf(epSquare[ply])]);
+    xorKey(key, movedHash);
+    return key;
+}
+
 void unmakeMove() {
     const uint16_t P = --ply;
     lastToSquare = P > 0 ? moveRecord[P - 1].to : 0;

@@ -182,6 +182,8 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         if (checkCount > 0) depth++;
         MoveHeap heap;
         heapBuild(heap, list, count);
+        if (transpo)
+            for (int i = 0; i < count; i++) TtPrefetch(childKey(list[i]));
         Move m;
         while (heapNext(heap, m)) {
             if (haveRefutation && sameMove(m, refutation)) continue;

@@ -59,17 +59,47 @@ void MoveToFront(const Move& move, Move* list, int n) {
     }
 }
 
-void heapBuild(MoveHeap& heap, Move* list, int n) {
-    heap.list = list;
+// The part of CompareMoves that does not depend on history, as a number
+// whose order is CompareMoves' order: recaptures first and, among them,
+// only the moving piece counts; otherwise promotion, victim, mover.
+static inline uint32_t staticKey(const Move& m) {
+    const uint32_t mover = 255u - board[m.from];
+    if (m.to == lastToSquare) return 1u << 31 | mover << 8;
+    return (uint32_t)m.promotion << 24 | (uint32_t)m.captured << 16 | mover << 8;
+}
+
+// -1 when a is taken before b, 1 after, 0 when the order cannot tell.
+static inline int compareItems(const HeapItem& a, const HeapItem& b) {
+    if (a.key != b.key) return a.key > b.key ? -1 : 1;
+    const uint16_t ha = history[sideToMove][a.move.from][a.move.to], hb = history[sideToMove][b.move.from][b.move.to];
+    if (ha != hb) return ha > hb ? -1 : 1;
+    return 0;
+}
+
+static void siftDownFirst(HeapItem* items, int i, int last) {
+    const HeapItem x = items[i];
+    int c = 2 * i + 1;
+    while (c <= last) {
+        if (c < last && compareItems(items[c + 1], items[c]) == -1) c++;
+        if (compareItems(items[c], x) != -1) break;
+        items[i] = items[c];
+        i = c;
+        c = 2 * i + 1;
+    }
+    items[i] = x;
+}
+
+void heapBuild(MoveHeap& heap, const Move* list, int n) {
+    for (int i = 0; i < n; i++) heap.items[i] = HeapItem{staticKey(list[i]), list[i]};
     heap.left = n;
-    for (int i = n / 2 - 1; i >= 1; i--) siftDown(list, i, n - 1, -1);
+    for (int i = n / 2 - 1; i >= 1; i--) siftDownFirst(heap.items, i, n - 1);
 }
 
 bool heapNext(MoveHeap& heap, Move& out) {
     if (heap.left <= 0) return false;
-    if (heap.left > 1) siftDown(heap.list, 0, heap.left - 1, -1);
-    out = heap.list[0];
-    heap.list[0] = heap.list[heap.left - 1];
+    if (heap.left > 1) siftDownFirst(heap.items, 0, heap.left - 1);
+    out = heap.items[0].move;
+    heap.items[0] = heap.items[heap.left - 1];
     heap.left--;
     return true;
 }

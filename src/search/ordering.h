@@ -11,12 +11,19 @@ void SortRootMoves(Move* list, int n);
 void MoveToFront(const Move& move, Move* list, int n);
 
 // Lazy selection for the node and quiescence searches: build once, then
-// take moves one at a time in CompareMoves order.
+// take moves one at a time in CompareMoves order. Everything CompareMoves
+// reads except the history counters stays fixed while a node searches its
+// moves, so that part is computed once per move; history is read live,
+// since the searches below keep adding to it.
+struct HeapItem {
+    uint32_t key;  // higher first: recapture, promotion, victim, cheaper mover
+    Move move;
+};
 struct MoveHeap {
-    Move* list;
+    HeapItem items[MOVE_SCRATCH_SIZE];
     int left;
 };
-void heapBuild(MoveHeap& heap, Move* list, int n);
+void heapBuild(MoveHeap& heap, const Move* list, int n);
 bool heapNext(MoveHeap& heap, Move& out);
 
 void printLine(const PathNode* first);

@@ -199,6 +199,8 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
         return best;
     }
     Move* list = allocMoveList(scratch, count);
+    if (transpo)
+        for (int i = 0; i < count; i++) TtPrefetch(childKey(scratch[i]));
     interiorCount++;
     quiesCount++;
     nodeCount++;
