@@ -59,6 +59,11 @@ void playInputMove(char* text) {
         text[4] = c[3];
         text[5] = 0;
     }
+    if (!roomForMove()) {
+        // The per-ply stacks are full: no move at all can be made now.
+        printf("ERROR: game too long, move '%s' refused\n", text);
+        return;
+    }
     const size_t n = strlen(text);
     Move* list = nullptr;
     const uint8_t count = generateLegalMoves(list);
@@ -72,10 +77,7 @@ void playInputMove(char* text) {
         while (*t == ' ') t++;
         if (strncmp(t, text, n) != 0) continue;
         played = true;
-        if (!roomForMove())
-            printf("ERROR: game too long, move '%s' refused\n", text);
-        else
-            makeMove(m);
+        makeMove(m);
     }
     if (count) freeMoveList(list);
     if (!played) printf("ERROR: illegal move '%s'\n", text);
