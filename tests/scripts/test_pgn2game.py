@@ -186,8 +186,8 @@ class ShippedGamesTest(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertNotIn("warning", result.stderr)
             made = sorted(os.listdir(d))
-            shipped = sorted(os.path.basename(p) for p in glob.glob(os.path.join(SOURCE_DIR, "games", "*.game")))
-            self.assertEqual(made, shipped)
+            # One game file per PGN file, of the same name.
+            self.assertEqual(made, sorted(os.path.basename(p)[:-4] + ".game" for p in pgns))
             for name in made:
                 with open(os.path.join(d, name)) as a, open(os.path.join(SOURCE_DIR, "games", name)) as b:
                     self.assertEqual(a.read(), b.read(), name)

@@ -112,7 +112,8 @@ Allocated path moves: 0
 def table_cell(**changes):
     cell = {"game": "g.game", "color": "white", "from_move": "12", "depth": "4",
             "node_budget": "", "scheme": "deep", "levels": "2", "tt_bits": "16",
-            "tt_value": "1", "tt_move": "1", "flag": "1", "time_stamp": "1", "refs": "1"}
+            "tt_value": "1", "tt_move": "1", "flag": "1", "time_stamp": "1", "refs": "1",
+            "keep_ply": "360"}
     cell.update(changes)
     return study.normalise_cell(cell)
 
@@ -204,6 +205,7 @@ class MatrixTest(unittest.TestCase):
         table = [c for c in cells if c["scheme"] == "deep"]
         none = [c for c in cells if c["scheme"] == "none"]
         self.assertEqual(len(table), 2 * 3 * 2)
+        self.assertEqual(none[0]["keep_ply"], "")
         self.assertEqual({c["tt_bits"] for c in table}, {"10", "12", "14"})
         # The table switches mean nothing without a table: one cell only.
         self.assertEqual(len(none), 1)
@@ -211,10 +213,11 @@ class MatrixTest(unittest.TestCase):
 
     def test_engine_arguments(self):
         cell = table_cell(scheme="bigAll", levels="1", tt_bits="12", tt_value="0", refs="0")
+        self.assertEqual(cell["keep_ply"], "360")
         self.assertEqual(study.engine_arguments(cell), [
             "-file", "g.game", "-test", "12", "-color", "white", "-depth", "4",
             "-scheme", "bigAll", "-table", "1", "-ttBits", "12", "-ttValue", "0",
-            "-ttMove", "1", "-flag", "1", "-timeStamp", "1", "-refs", "0"])
+            "-ttMove", "1", "-flag", "1", "-timeStamp", "1", "-keepPly", "360", "-refs", "0"])
         # "-scheme" switches the table on, so a run without one never names it.
         self.assertEqual(study.engine_arguments(table_cell(scheme="none", depth="", node_budget="5000")), [
             "-file", "g.game", "-test", "12", "-color", "white", "-nodes", "5000",
@@ -470,7 +473,7 @@ def summary_rows():
                        hits=str(hits) if scheme != "none" else "", seconds="0.10",
                        run_searches="2", refs="1")
             if scheme != "none":
-                row.update(tt_value="1", tt_move="1", flag="1", time_stamp="1")
+                row.update(tt_value="1", tt_move="1", flag="1", time_stamp="1", keep_ply="360")
             rows.append(row)
     return rows
 
@@ -480,7 +483,7 @@ class SummaryTest(unittest.TestCase):
         summary = study.summarise(summary_rows(), {"scheme": "deep", "levels": "1"})
         self.assertEqual(summary["positions"], 2)
         totals, relative = summary["totals"], summary["relative"]
-        s = lambda scheme, levels, bits: (scheme, levels, bits, "1", "1", "1", "1", "1")
+        s = lambda scheme, levels, bits: (scheme, levels, bits, "1", "1", "1", "1", "1", "360")
         self.assertEqual(totals[s("new", "1", "10")]["nodes"], 500)
         self.assertAlmostEqual(relative[s("new", "1", "10")], 125.0)
         self.assertAlmostEqual(relative[s("deep", "1", "10")], 100.0)
@@ -504,7 +507,7 @@ class SummaryTest(unittest.TestCase):
         rows = [r for r in summary_rows() if not (r["scheme"] == "new" and r["tt_bits"] == "12" and r["move"] == "6")]
         summary = study.summarise(rows, {"scheme": "deep", "levels": "1"})
         self.assertEqual((summary["positions"], summary["left_out"]), (1, 1))
-        s = ("new", "1", "10", "1", "1", "1", "1", "1")
+        s = ("new", "1", "10", "1", "1", "1", "1", "1", "360")
         self.assertAlmostEqual(summary["relative"][s], 150.0)
 
     def test_no_common_position_is_refused(self):
@@ -519,6 +522,27 @@ class SummaryTest(unittest.TestCase):
         rows[0] = dict(rows[0], depth="5")
         with self.assertRaises(SystemExit):
             study.summarise(rows, {"scheme": "deep"})
+
+    def test_variants_get_tables_and_plots_of_their_own(self):
+        rows = summary_rows()
+        rows += [dict(r, keep_ply="0", nodes=str(int(r["nodes"]) // 2)) for r in rows if r["scheme"] != "none"]
+        summary = study.summarise(rows, {"scheme": "deep", "levels": "1"})
+        text = study.summary_text(summary, {"scheme": "deep", "levels": "1"})
+        self.assertEqual(text.count("Total nodes, % of the baseline"), 2)
+        self.assertIn("keep_ply=0", text)
+        self.assertIn("keep_ply=360", text)
+        # Halving every count of a variant leaves its relative table alike.
+        rel = [l for l in text.splitlines() if l.startswith("1K")]
+        self.assertEqual(rel[0].split(), rel[3].split())
+        try:
+            import matplotlib  # noqa: F401
+        except ImportError:
+            return
+        with tempfile.TemporaryDirectory() as d:
+            study.make_plots(summary, d, "t")
+            self.assertEqual(sorted(os.listdir(d)), sorted(
+                "%s-keep-ply%s.%s" % (w, k, e) for w in ("nodes", "hitrate") for k in ("0", "360")
+                for e in ("png", "svg")))
 
     def test_compressed_results_read_alike(self):
         with tempfile.TemporaryDirectory() as d:
