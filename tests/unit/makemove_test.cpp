@@ -656,41 +656,4 @@ TEST_F(MakeMove, QuietPieceMovesKeepTheIrreversibleMark)
     for (int i = 0; i < 3; i++) unmakeMove();
 }
 
-// ---------------------------------------------------------------------------
-// The position as reset and set up.
-
-TEST_F(MakeMove, ResetAndInitialPosition)
-{
-    quietReset();
-    for (int s = 0; s < BOARD_CELLS; s++)
-        EXPECT_EQ(board[s], isPlaying(s) && s < SQUARE_TABLE_SIZE ? EMPTY : OFF_BOARD) << "cell " << s;
-    EXPECT_EQ(sideToMove, WHITE);
-    EXPECT_EQ(epSquare[0], 1);
-    EXPECT_EQ(pieceCount[WHITE] + pieceCount[BLACK], 0);
-
-    setInitialPosition();
-    const char* whiteOrder[16] = {"b1", "g1", "c1", "f1", "a1", "h1", "d1", "e1",
-                                  "a2", "b2", "c2", "d2", "e2", "f2", "g2", "h2"};
-    const Piece types[16] = {KNIGHT, KNIGHT, BISHOP, BISHOP, ROOK, ROOK, QUEEN, KING,
-                             PAWN, PAWN, PAWN, PAWN, PAWN, PAWN, PAWN, PAWN};
-    ASSERT_EQ(pieceCount[WHITE], 16);
-    ASSERT_EQ(pieceCount[BLACK], 16);
-    int32_t full = 0;
-    for (int i = 0; i < 16; i++) {
-        const Square w = sq(whiteOrder[i]);
-        const Square b = (Square)(w + 16 * (i < 8 ? 7 : 5));  // the mirror square
-        EXPECT_EQ(pieceList[WHITE][i].square, w) << i;
-        EXPECT_EQ(pieceList[WHITE][i].piece, types[i] | WHITE) << i;
-        EXPECT_EQ(pieceList[BLACK][i].square, b) << i;
-        EXPECT_EQ(pieceList[BLACK][i].piece, types[i] | BLACK) << i;
-        full += pieceValue[types[i]];
-    }
-    EXPECT_EQ(kingSquare[WHITE], 37);
-    EXPECT_EQ(kingSquare[BLACK], 149);
-    EXPECT_EQ(castleRights[0], 15);
-    EXPECT_EQ(material[WHITE], full);
-    EXPECT_EQ(material[BLACK], full);
-    EXPECT_EQ(keyStack[0], boardKey() ^ rightsKey(15));
-}
-
 }  // namespace

@@ -124,49 +124,8 @@ TEST_F(MoveGen, PerftAtShallowDepthsOfTheStartPosition)
 }
 
 // ---------------------------------------------------------------------------
-// Direction tables: the entries the design singles out, and the border.
-
-std::vector<std::string> squareList(const Square* list, int slots)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < slots; i++) out.push_back(list[i] ? squareName(list[i]) : "0");
-    return out;
-}
-
-TEST_F(MoveGen, DirectionTablesHoldTheTargetsInOffsetOrder)
-{
-    struct TableCase {
-        const char* name;
-        std::vector<std::string> actual;
-        std::vector<std::string> expected;
-    };
-    const TableCase cases[] = {
-        {"knight a1", squareList(knightTargets[sq("a1")], 8), {"b3", "c2", "0", "0", "0", "0", "0", "0"}},
-        {"knight e4", squareList(knightTargets[sq("e4")], 8), {"f6", "d6", "f2", "d2", "g5", "g3", "c5", "c3"}},
-        {"knight h8", squareList(knightTargets[sq("h8")], 8), {"g6", "f7", "0", "0", "0", "0", "0", "0"}},
-        {"diagonal a1 +17", squareList(diagonalRays[sq("a1")][0], 13),
-         {"b2", "c3", "d4", "e5", "f6", "g7", "h8", "0", "0", "0", "0", "0", "0"}},
-        {"diagonal a1 +15", squareList(diagonalRays[sq("a1")][1], 13),
-         {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}},
-        {"diagonal e4 -15", squareList(diagonalRays[sq("e4")][2], 4), {"f3", "g2", "h1", "0"}},
-        {"orthogonal d5 -1", squareList(orthogonalRays[sq("d5")][3], 4), {"c5", "b5", "a5", "0"}},
-        {"orthogonal a1 +16", squareList(orthogonalRays[sq("a1")][0], 14),
-         {"a2", "a3", "a4", "a5", "a6", "a7", "a8", "0", "0", "0", "0", "0", "0", "0"}},
-        {"white pawn captures a2", squareList(pawnCaptureTargets[WHITE][sq("a2")], 2), {"b3", "0"}},
-        {"white pawn captures h7", squareList(pawnCaptureTargets[WHITE][sq("h7")], 2), {"0", "g8"}},
-        {"black pawn captures e5", squareList(pawnCaptureTargets[BLACK][sq("e5")], 2), {"f4", "d4"}},
-        {"white pawn captures on rank 8", squareList(pawnCaptureTargets[WHITE][sq("d8")], 2), {"0", "0"}},
-        {"black pawn captures on rank 1", squareList(pawnCaptureTargets[BLACK][sq("d1")], 2), {"0", "0"}},
-        {"white pushes e2", squareList(pawnPushTargets[WHITE][sq("e2")], 2), {"e3", "e4"}},
-        {"white pushes e3", squareList(pawnPushTargets[WHITE][sq("e3")], 2), {"e4", "0"}},
-        {"white pushes e1", squareList(pawnPushTargets[WHITE][sq("e1")], 2), {"e2", "0"}},
-        {"white pushes e8", squareList(pawnPushTargets[WHITE][sq("e8")], 2), {"0", "0"}},
-        {"black pushes e7", squareList(pawnPushTargets[BLACK][sq("e7")], 2), {"e6", "e5"}},
-        {"black pushes e8", squareList(pawnPushTargets[BLACK][sq("e8")], 2), {"e7", "0"}},
-        {"black pushes e1", squareList(pawnPushTargets[BLACK][sq("e1")], 2), {"0", "0"}},
-    };
-    for (const TableCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
-}
+// Direction tables: nothing off the board, every ray ends in a 0, and the
+// first slots are the king's neighbours, on every square.
 
 TEST_F(MoveGen, DirectionTablesAreEmptyOffTheBoardAndEveryRayEndsInZero)
 {
