@@ -208,6 +208,8 @@ TEST_F(GameFile, PositionSection)
         {"comments between the three lines", "% White\nKe1\n% Black\nKe8\n  % side\nBTM\n", LOADED, BLACK, 0, 0, "",
          {{"e1", WK}, {"e8", BK}}, 1, 1},
         {"a position section and no moves line", "Ke1\nKe8\nWTM", LOADED, WHITE, 0, 0, "", {}, 1, 1},
+        {"lines ending in CR LF, a move in dash form", "Ke1 Rh1\r\nKe8\r\nWTM ws\r\ne1-g1\r\n", LOADED, BLACK, 1, WS, "",
+         {{"g1", WK}, {"f1", WR}}, 2, 1},
         // No Black pawn has just passed e6 / d3 is not on Black's third rank.
         {"an impossible en-passant square is reported and ignored", "Ke1 e5\nKe8 d7\nWTM d6\n",
          "\nERROR: impossible en-passant square in 'd6'\nGame loaded\n", WHITE, 0, 0, "", {}, 2, 2},

@@ -113,6 +113,12 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
          {{"g8", BK}, {"f8", BR}}, " e8-g8 "},
         {"0-0 plays long castling when only that is legal", ONLY_LONG_BLACK, BLACK, 0, "0-0", "",
          {{"c8", BK}, {"d8", BR}}, " 0-0-0 "},
+        // The castling words of the engine's colour are castling only when
+        // the king stands on the from-square; a rook makes the same step.
+        {"engine White, a rook's e1g1", "k7/8/8/8/8/8/8/4R2K w - - 0 1", WHITE, 1, "e1g1", "",
+         {{"g1", WR}, {"e1", EMPTY}, {"h1", WK}}, " e1-g1 "},
+        {"engine Black, a rook's e8c8", "4r2k/8/8/8/8/8/8/K7 b - - 0 1", BLACK, 0, "e8c8", "",
+         {{"c8", BR}, {"e8", EMPTY}}, " e8-c8 "},
 
         // Promotion: without a letter the queen; a letter names the piece
         // in either input form; the record shows no letter.
@@ -281,8 +287,8 @@ TEST(MoveInputEngine, PromotionPieceOverTheProtocol)
 }
 
 // A force-mode game of knight moves runs to the end of the per-ply stacks:
-// 999 moves are played, the next one is refused whatever it is, an illegal
-// one is still reported as illegal, and after "undo" one move fits again.
+// 999 moves are played, then every move is refused before it is even
+// matched (an illegal one too), and after "undo" one move fits again.
 // A search at the full stacks finds no room for its move and the loop reads
 // on; one two plies earlier plays normally (its tree ends at the stacks).
 TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
@@ -297,7 +303,7 @@ TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
     EngineResult r = runEngine(run);
     expectCleanExit(r);
     EXPECT_EQ(describeMismatch("ERROR: game too long, move 'f6-g8' refused\n"
-                               "ERROR: illegal move 'e2-e5'\n"
+                               "ERROR: game too long, move 'e2-e5' refused\n"
                                "Undoing move 500. f3-g1 \n"
                                "ERROR: game too long, move 'f6-g8' refused\n"
                                "\n"
@@ -322,7 +328,7 @@ TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
             events.push_back(line);
     const std::vector<std::string> expected = {
         "ERROR: game too long, move 'f6-g8' refused",
-        "ERROR: illegal move 'e2-e5'",
+        "ERROR: game too long, move 'e2-e5' refused",
         "Undoing move 500. f3-g1 ",
         "ERROR: game too long, move 'f6-g8' refused",
         "ERROR: game too long, no room for another move",

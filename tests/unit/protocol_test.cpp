@@ -318,6 +318,53 @@ TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes)
     }
 }
 
+// "sd 0" leaves the engine a turn without a move (the quiescence value of
+// the position, no move line); the loop then waits for input. Each clock
+// command sets depth 12 again, which with no time left plays the first root
+// move: so the next turn shows whether the command reset the depth.
+TEST(ProtocolClock, ClockCommandsSetDepthTwelveAgain)
+{
+    REQUIRE_ENGINE();
+    struct Case {
+        const char* name;
+        std::string after;  // the line after White's move
+        std::vector<std::string> moves;
+    };
+    const Case cases[] = {
+        {"sd 0 alone: no move, the next line is read", "nopost\n", {}},
+        {"st 0", "st 0\n", {"move  h7-h6 "}},
+        {"time 0", "time 0\n", {"move  h7-h6 "}},
+        {"level 40 5 0", "level 40 5 0\n", {"move  h7-h6 "}},
+        {"sd 0 once more", "sd 0\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run;
+        run.input = "xboard\nsd 0\ne2e4\n" + c.after;
+        EngineResult r = runEngine(run);
+        expectCleanExit(r);
+        EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR"}), c.moves);
+    }
+    const TranscriptCase tc = {
+        "sd 0, e2e4, st 0",
+        {},
+        "xboard\nsd 0\ne2e4\nst 0\n",
+        START + XBOARD +
+            "\n"
+            "depth set to 0\n"
+            "\n"
+            " 0 -0.101         Ts  1 \n"
+            "[0 positions remaining in transposition table]\n"
+            "\n"
+            "1 nodes (int:1, leaf:0, quies:0), N n/s\n"
+            "1 filled ( 0.00%), 1 reads, 0 hits ( 0.00%) 2 writes\n"
+            "20 moves in 1 times (20.00)\n"
+            "move  h7-h6 \n" +
+            EXIT_LINES,
+    };
+    expectTranscript(tc);
+}
+
 // A search that ran out of time before its first iteration still prints its
 // statistics and plays the first move of the sorted root list.
 TEST(ProtocolClock, SearchWithoutTimeLeftPlaysTheFirstRootMove)
