@@ -169,6 +169,27 @@ TEST(SearchTranscript, ProtocolModeMatesWithProgressLines) {
                from(r.output, " --> 41943040 bytes\n"));
 }
 
+// Thinking lines show the iteration's depth up to 14; from depth 15 on
+// they keep showing 14. A blocked pawn ending reaches depth 17 at once.
+TEST(SearchTranscript, DepthFieldStopsAtFourteen) {
+    const EngineResult r = run({"-file", "pawns", "-depth", "17", "-color", "white"}, {{"pawns", "Ka1 a4\nKh8 a5\nWTM\n"}});
+    const std::vector<std::string> lines = splitLines(from(r.output, RULE));
+    static const std::regex line(R"(([ 1][0-9])[ -](Mate-?\d+|[ 0-9.-]{6}) {9}Ts  \d+ .*)");
+    int iteration = 1, thinkingLines = 0;
+    for (const std::string& l : lines) {
+        if (l + "\n" == SEPARATOR) {
+            iteration++;
+            continue;
+        }
+        std::smatch m;
+        if (!std::regex_match(l, m, line)) continue;
+        thinkingLines++;
+        EXPECT_EQ(std::stoi(m[1].str()), iteration < 14 ? iteration : 14) << "iteration " << iteration << ": " << l;
+    }
+    EXPECT_EQ(iteration - 1, 17);
+    EXPECT_GE(thinkingLines, 17);
+}
+
 unsigned long statisticsNodes(const std::string& output) {
     std::smatch m;
     static const std::regex form(R"((^|\n)(\d+) nodes \(int:\d+, leaf:\d+, quies:\d+\), N n/s\n)");
