@@ -176,6 +176,8 @@ TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
          START + P + P + P + "ERROR: move required\n" + EXIT_LINES},
         {"undo with nothing to take back", {}, "undo\nundo 2\n",
          START + P + "ERROR: no moves to take back\n" + P + "ERROR: no moves to take back\n" + EXIT_LINES},
+        {"undo with a word that is no number takes back one move", {}, "force\ne2e4\ne7e5\nundo back\nundo 1\n",
+         START + P + P + P + P + "Undoing move 1... e7-e5 \n" + P + "Undoing move 1. e2-e4 \n" + EXIT_LINES},
         {"a line of 300 characters is read in two pieces", {}, line300 + "\n",
          START + P + "ERROR: illegal move 'aa-aa'\n" + P + "ERROR: illegal move 'aa-aa'\n" + EXIT_LINES},
     };
