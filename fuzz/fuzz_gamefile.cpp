@@ -1,0 +1,105 @@
+// Fuzz target: game files, as the command line's -file loads them.
+//
+// Every input is written as games/fuzz.game in a private working folder
+// and loaded with loadGame; the loaded game is then used the way a test
+// run uses it: a depth-2 search with the table at the position reached,
+// and a replay of the whole game from its first move with a depth-1
+// search at every second position (the test run of the first mover).
+// Afterwards both live counters must be 0.
+//
+// A loaded position may be impossible in ways the loader lets through
+// (the side not to move in check, pawns on the first rank, ...); the engine
+// treats three checkers as a fatal error and ends the process, which is an
+// orderly end here too. Every other end of the process is a finding.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_support.h"
+
+#include "harness/gamefile.h"
+#include "harness/testrun.h"
+#include "position/attacks.h"
+#include "position/movelist.h"
+#include "position/position.h"
+#include "search/root.h"
+#include "shell/protocol.h"
+
+namespace {
+
+std::string workDir;
+
+void removeWorkDir() {
+    unlink((workDir + "/games/fuzz.game").c_str());
+    rmdir((workDir + "/games").c_str());
+    rmdir(workDir.c_str());
+}
+
+void writeGameFile(const uint8_t* data, size_t size) {
+    FILE* f = fopen("games/fuzz.game", "wb");
+    if (!f) abort();
+    if (size && fwrite(data, 1, size, f) != size) abort();
+    fclose(f);
+}
+
+// The load and what a test run does with it; returns normally or by an
+// EngineExit from a fatal error.
+void loadAndSearch() {
+    loadGame("fuzz.game");
+    Move move{};
+    int16_t score = 0;
+    RootSearch(2, &move, &score);
+    if (ply > 0) {
+        // The colour that made the first move of the record has a search
+        // at move 1, whatever colour began the game.
+        const uint8_t firstMover = (ply % 2 == 0) ? sideToMove : (uint8_t)(sideToMove ^ 1);
+        runTestGame(1, firstMover, 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char tmpl[] = "/tmp/vornesk-fuzz-gamefile-XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    workDir = tmpl;
+    if (mkdir((workDir + "/games").c_str(), 0700) != 0) abort();
+    atexit(removeWorkDir);
+    fuzzStartEngine();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // libFuzzer writes its corpus with the paths it was given, so the
+    // engine's working folder is entered only for the run of one input.
+    char saved[4096];
+    if (!getcwd(saved, sizeof saved)) abort();
+    if (chdir(workDir.c_str()) != 0) abort();
+    writeGameFile(data, size);
+
+    fuzzResetProtocolGlobals();
+    protocolMode = 0;  // a test run: no clock, the moves read as during option parsing
+    fuzzFreshTable();
+    allocatedMoveLists = allocatedPathMoves = 0;
+    bool fatal = false;
+    try {
+        loadAndSearch();
+    } catch (const EngineExit& e) {
+        if (e.status != 1 || checkCount <= 2) {
+            fprintf(stderr, "fuzz: the engine ended the process (status %d) on a game file\n", e.status);
+            abort();
+        }
+        fatal = true;
+    }
+    fflush(stdout);
+    if (chdir(saved) != 0) abort();
+    // A fatal end would have ended the process with whatever the searches
+    // held at that moment; only a run that returned must have freed all.
+    if (!fatal) fuzzCheckLiveCounters("game file load and searches");
+    allocatedMoveLists = allocatedPathMoves = 0;
+    return 0;
+}

@@ -1,0 +1,118 @@
+// Fuzz target: lines from the GUI or the console, fed to the protocol loop
+// through a temporary standard input.
+//
+// Two things keep one input one short, deterministic run:
+//   - A line whose first word is "quit" or "exit" is dropped: the engine
+//     would end the process there and nothing after it would run. The loop
+//     reads with fgets into 256 bytes, so a longer line arrives in pieces
+//     of 255 bytes, each one a command of its own; the input is cut into
+//     exactly those pieces, and the first word of each is taken the way
+//     the loop takes it.
+//   - The engine's searches go no deeper than 2 plies: the loop compiled
+//     into this target calls RootSearch through fuzzSearch, which lowers a
+//     larger depth limit to 2 (zero and negative limits go through as they
+//     are). The clock commands set depth 12 and a budget, and before any of
+//     them the engine thinks for two seconds; a full search to depth 12 is
+//     far too long for one input. Everything else of the commands, their
+//     arithmetic included, runs unchanged, and the budgets still take
+//     effect on the virtual clock of fuzz_clock.cpp.
+// After the loop, both live counters must be 0.
+//
+// The loop keeps its depth limit, last score and level values in
+// file-local variables; compiling the loop's source into this target also
+// lets every input start with them at their initial values.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "position/types.h"
+
+static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
+
+#define RootSearch fuzzSearch
+#include "../src/shell/protocol.cpp"
+#undef RootSearch
+// root.h was read once above, with the name replaced.
+void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
+
+#include "position/position.h"
+
+namespace {
+
+constexpr int8_t MAX_FUZZ_DEPTH = 2;
+
+// One piece as fgets with a 256-byte buffer takes it: up to and including
+// a newline, at most 255 bytes.
+size_t pieceEnd(const uint8_t* data, size_t size, size_t pos) {
+    size_t end = pos;
+    while (end < size && end - pos < 255)
+        if (data[end++] == '\n') break;
+    return end;
+}
+
+// The input without its "quit" and "exit" pieces. Every piece but the last
+// ends in a newline or is 255 bytes long, so the loop reads the remaining
+// pieces back exactly as they were.
+std::string withoutEnds(const uint8_t* data, size_t size) {
+    std::string out;
+    for (size_t pos = 0; pos < size;) {
+        const size_t end = pieceEnd(data, size, pos);
+        const std::string piece((const char*)data + pos, end - pos);
+        pos = end;
+        char word[256] = "";
+        sscanf(piece.c_str(), "%255s", word);  // as far as a NUL, as the loop sees it
+        if (!strcmp(word, "quit") || !strcmp(word, "exit")) continue;
+        out += piece;
+    }
+    return out;
+}
+
+void resetLoopState() {
+    fuzzResetProtocolGlobals();
+    searchDepth = 12;
+    lastScore = 0;
+    movesPerControl = 0;
+    increment = 0;
+    fuzzFreshTable();
+    resetPosition();
+    setInitialPosition();
+}
+
+}  // namespace
+
+static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
+    RootSearch(maxDepth > MAX_FUZZ_DEPTH ? MAX_FUZZ_DEPTH : maxDepth, bestMove, score);
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzStartEngine();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string input = withoutEnds(data, size);
+    resetLoopState();
+    // fmemopen refuses an empty buffer; a lone newline is ignored by the loop.
+    if (input.empty()) input = "\n";
+    FILE* in = fmemopen(input.data(), input.size(), "r");
+    if (!in) abort();
+    FILE* savedStdin = stdin;
+    stdin = in;
+    try {
+        protocolLoop();
+    } catch (const EngineExit& e) {
+        // "quit" and "exit" are gone, and no fatal error is reachable from
+        // protocol lines: legal play never gives three checkers, and
+        // allocations of this size do not fail.
+        fprintf(stderr, "fuzz: the engine ended the process (status %d) on protocol input\n", e.status);
+        abort();
+    }
+    stdin = savedStdin;
+    fclose(in);
+    fflush(stdout);
+    fuzzCheckLiveCounters("protocol loop");
+    return 0;
+}
