@@ -126,6 +126,12 @@ static bool readPositionSection(FILE* f, char* line) {
         printf("ERROR: unknown color in '%s'\n", side.c_str());
         return false;
     }
+    // The side to move could take the king of the other: the search would,
+    // and the side without a king would then move from an empty list.
+    if (isSquareAttacked(kingSquare[sideToMove ^ 1], sideToMove)) {
+        printf("ERROR: the side not to move is in check\n");
+        return false;
+    }
     size_t next = 1;
     epSquare[0] = EP_NONE;
     if (next < words.size()) {
