@@ -416,9 +416,11 @@ TEST(ManySearches, TestRunOverALongGameKeepsMemoryFlat)
         SCOPED_TRACE("black from move 1");
         expectCleanTestRun(black, PLIES / 2);
     }
-    // Slack for the allocator and the C library's buffers; a leak of one
-    // path line or move list per node would be megabytes here.
-    const long slackKb = 4096 + small.peakKb / 20;
+    // Slack for the allocator, the C library's buffers and the sanitizer
+    // runtime (about 1.5 MB between these runs under ASan, a few kB in the
+    // normal build): 300 more searches that kept 10 kB each would fail,
+    // as would any leak per node. Leaks of counted objects fail above.
+    const long slackKb = 2048 + small.peakKb / 50;
     EXPECT_LE(white.peakKb, small.peakKb + slackKb)
         << "peak resident kB: 100 searches " << small.peakKb << ", 400 searches " << white.peakKb;
     EXPECT_LE(black.peakKb, small.peakKb + slackKb)
