@@ -57,42 +57,65 @@ struct OrderCase {
     int expected;  // CompareMoves(a, b)
 };
 
+const OrderCase ORDER_CASES[] = {
+    // A black knight has just arrived on d5; both recaptures go there.
+    {"pawn recapture before queen recapture", "4k3/8/8/3n4/4P3/8/8/3QK3 w - -", "d5", "e4d5", "d1d5", -1},
+    {"king recapture before a queen capture elsewhere", "4k3/8/8/1q6/8/8/3n4/1Q2K3 w - -", "d2", "e1d2", "b1b5",
+     -1},
+    // Onto the recapture square the promotion piece does not count ...
+    {"recapture promotions are not told apart", "3r3k/2P5/8/8/8/8/8/4K3 w - -", "d8", "c7d8q", "c7d8n", 0},
+    // ... elsewhere it does.
+    {"queen promotion before knight promotion", "3r3k/2P5/8/8/8/8/8/4K3 w - -", "", "c7d8q", "c7d8n", -1},
+    {"capture-promotion before the same quiet promotion", "3r3k/2P5/8/8/8/8/8/4K3 w - -", "", "c7d8q", "c7c8q",
+     -1},
+    {"quiet knight promotion before a capture of a queen", "q2r3k/2P5/8/8/8/8/8/R3K3 w - -", "", "c7c8n",
+     "a1a8", -1},
+    {"rook takes queen before pawn takes rook", "k7/8/8/q2r3r/4P3/8/8/R5KQ w - -", "", "a1a5", "e4d5", -1},
+    {"pawn takes rook before queen takes rook", "k7/8/8/q2r3r/4P3/8/8/R5KQ w - -", "", "e4d5", "h1h5", -1},
+    {"knight takes queen before bishop takes queen", "4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "", "f4d5", "a2d5", -1},
+    {"a capture before a quiet move of a cheaper piece", "4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "", "a2d5", "f4e6",
+     -1},
+    {"quiet pawn move before quiet knight move", "4k3/8/8/8/8/8/4P3/1N2K3 w - -", "", "e2e3", "b1c3", -1},
+    {"quiet knight move before quiet king move", "4k3/8/8/8/8/8/4P3/1N2K3 w - -", "", "b1c3", "e1d1", -1},
+    {"two quiet moves of one piece type, no history", "4k3/8/8/8/8/8/4P3/1N2K3 w - -", "", "b1c3", "b1a3", 0},
+    // Black to move: the order is the same from Black's side.
+    {"black pawn recapture before black queen recapture", "3qk3/8/8/4p3/3N4/8/8/4K3 b - -", "d4", "e5d4",
+     "d8d4", -1},
+};
+
 // Each case also checks the reverse comparison, which must give the
 // opposite answer.
 TEST(MoveOrder, CompareMovesRanksRecapturesPromotionsVictimsAttackers) {
     initEngineForTests();
-    const OrderCase cases[] = {
-        // A black knight has just arrived on d5; both recaptures go there.
-        {"pawn recapture before queen recapture", "4k3/8/8/3n4/4P3/8/8/3QK3 w - -", "d5", "e4d5", "d1d5", -1},
-        {"king recapture before a queen capture elsewhere", "4k3/8/8/1q6/8/8/3n4/1Q2K3 w - -", "d2", "e1d2", "b1b5",
-         -1},
-        // Onto the recapture square the promotion piece does not count ...
-        {"recapture promotions are not told apart", "3r3k/2P5/8/8/8/8/8/4K3 w - -", "d8", "c7d8q", "c7d8n", 0},
-        // ... elsewhere it does.
-        {"queen promotion before knight promotion", "3r3k/2P5/8/8/8/8/8/4K3 w - -", "", "c7d8q", "c7d8n", -1},
-        {"capture-promotion before the same quiet promotion", "3r3k/2P5/8/8/8/8/8/4K3 w - -", "", "c7d8q", "c7c8q",
-         -1},
-        {"quiet knight promotion before a capture of a queen", "q2r3k/2P5/8/8/8/8/8/R3K3 w - -", "", "c7c8n",
-         "a1a8", -1},
-        {"rook takes queen before pawn takes rook", "k7/8/8/q2r3r/4P3/8/8/R5KQ w - -", "", "a1a5", "e4d5", -1},
-        {"pawn takes rook before queen takes rook", "k7/8/8/q2r3r/4P3/8/8/R5KQ w - -", "", "e4d5", "h1h5", -1},
-        {"knight takes queen before bishop takes queen", "4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "", "f4d5", "a2d5", -1},
-        {"a capture before a quiet move of a cheaper piece", "4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "", "a2d5", "f4e6",
-         -1},
-        {"quiet pawn move before quiet knight move", "4k3/8/8/8/8/8/4P3/1N2K3 w - -", "", "e2e3", "b1c3", -1},
-        {"quiet knight move before quiet king move", "4k3/8/8/8/8/8/4P3/1N2K3 w - -", "", "b1c3", "e1d1", -1},
-        {"two quiet moves of one piece type, no history", "4k3/8/8/8/8/8/4P3/1N2K3 w - -", "", "b1c3", "b1a3", 0},
-        // Black to move: the order is the same from Black's side.
-        {"black pawn recapture before black queen recapture", "3qk3/8/8/4p3/3N4/8/8/4K3 b - -", "d4", "e5d4",
-         "d8d4", -1},
-    };
-    for (const OrderCase& c : cases) {
+    for (const OrderCase& c : ORDER_CASES) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(setFen(c.fen));
         lastToSquare = c.lastTo[0] ? sq(c.lastTo) : 0;
         const Move a = legalMove(c.a), b = legalMove(c.b);
         EXPECT_EQ(CompareMoves(a, b), c.expected) << describe(a) << " vs " << describe(b);
         EXPECT_EQ(CompareMoves(b, a), -c.expected) << describe(b) << " vs " << describe(a);
+    }
+}
+
+// The node searches' heap orders by the same relation: of two moves it
+// yields the one searched first first, and of two tied moves the one that
+// stood first.
+TEST(MoveOrder, NodeHeapAgreesWithCompareMovesOnEveryCase) {
+    initEngineForTests();
+    for (const OrderCase& c : ORDER_CASES) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(setFen(c.fen));
+        lastToSquare = c.lastTo[0] ? sq(c.lastTo) : 0;
+        const Move a = legalMove(c.a), b = legalMove(c.b);
+        for (bool aFirst : {true, false}) {
+            Move list[2] = {aFirst ? a : b, aFirst ? b : a};
+            MoveHeap heap;
+            heapBuild(heap, list, 2);
+            Move out;
+            ASSERT_TRUE(heapNext(heap, out));
+            const Move& expected = c.expected == -1 ? a : c.expected == 1 ? b : list[0];
+            EXPECT_TRUE(sameMove(out, expected)) << (aFirst ? "a first" : "b first") << ": got " << describe(out);
+        }
     }
 }
 

@@ -472,6 +472,29 @@ TEST_F(SearchTest, NodeBudgetStopsTheSearch) {
     EXPECT_TRUE(sameMove(first.move, scratch[0]));
 }
 
+// A budget stops the search wherever it runs out: in any iteration, in
+// any move, in re-searches. Nothing stays allocated, the position is the
+// one the search started in, and the score is one the search has seen.
+TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind) {
+    const uint16_t lists = allocatedMoveLists, paths = allocatedPathMoves;
+    int stoppedInsideAnIteration = 0;
+    for (int32_t budget = 2000; budget <= 40000; budget += 1499) {
+        SCOPED_TRACE(budget);
+        setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+        const HashKey key = keyStack[0];
+        nodeBudget = budget;
+        const RootResult r = rootSearch(30);
+        EXPECT_GT(r.score, -MATE_THRESHOLD);
+        EXPECT_LT(r.score, MATE_THRESHOLD);
+        EXPECT_EQ(ply, 0);
+        EXPECT_EQ(keyStack[0].word1, key.word1);
+        EXPECT_EQ(allocatedMoveLists, lists);
+        EXPECT_EQ(allocatedPathMoves, paths);
+        stoppedInsideAnIteration += countOf(r.output, "====================[") >= 2;
+    }
+    EXPECT_GT(stoppedInsideAnIteration, 0);
+}
+
 TEST_F(SearchTest, MoveNowAnswersAtOnceAndIsUsedUp) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     moveNow = 1;

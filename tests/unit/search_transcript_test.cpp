@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -242,6 +243,57 @@ TEST(SearchTranscript, NodeBudget) {
         iterations++;
     EXPECT_GE(iterations, 1);
     EXPECT_LE(iterations, 6) << "the budget ends the search long before depth 30";
+}
+
+// A budget that runs out inside a re-search: the score stays the bound
+// the null-window or aspiration search had proved, not the infinite value
+// the unwinding search returns. In the signature's "promotions" position
+// iteration 5 fails low on its first move at 73070 nodes (re-searched up
+// to 106122), and c4-c5 fails high at 144368 (re-searched up to 164948);
+// in the Immortal Game before White's 20th move iteration 4 fails high on
+// its first move at 5586 nodes (re-searched up to 13795).
+TEST(SearchTranscript, BudgetInsideAReSearchKeepsTheProvedBound) {
+    const std::string promotions =
+        "Kg1 Qd1 Ra1 Rf1 Ba4 Bb4 Nh6 Nf3 a7 b5 c4 e4 a2 d2 g2 h2\n"
+        "Ke8 Qa3 Ra8 Rh8 Bb6 Bg6 Nf6 Na5 b7 c7 d7 f7 g7 h7 b2\n"
+        "WTM bs bl\n";
+    const std::string immortal =
+        "1.e2e4 e7e5 2.f2f4 e5f4 3.f1c4 d8h4 4.e1f1 b7b5 5.c4b5 g8f6 6.g1f3 h4h6\n"
+        "7.d2d3 f6h5 8.f3h4 h6g5 9.h4f5 c7c6 10.g2g4 h5f6 11.h1g1 c6b5 12.h2h4\n"
+        "g5g6 13.h4h5 g6g5 14.d1f3 f6g8 15.c1f4 g5f6 16.b1c3 f8c5 17.c3d5 f6b2\n"
+        "18.f4d6 c5g1 19.e4e5 b2a1\n";
+    struct Case {
+        const char* name;
+        const std::string& game;
+        const char* budget;
+        const char* marker;  // depth and score field of the line that starts the re-search
+        const char* move;
+    };
+    const Case cases[] = {
+        {"first move fails low", promotions, "90000", " 5-Mate-3000 ", "My move:  d2-d4 "},
+        {"later move fails high", promotions, "150000", " 5 Mate-2999 ", "My move:  c4-c5 "},
+        {"first move fails high", immortal, "8000", " 4 Mate-2999 ", "My move:  f1-g2 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EngineResult r = run({"-file", "p", "-nodes", c.budget, "-color", "white"}, {{"p", c.game}});
+        const std::vector<std::string> lines = splitLines(from(r.output, RULE));
+        size_t sep = lines.size();
+        for (size_t i = 0; i < lines.size(); i++)
+            if (lines[i] + "\n" == SEPARATOR) sep = i;
+        ASSERT_GE(sep, 2u);
+        ASSERT_LT(sep, lines.size());
+        // The re-search began and the budget ended it before its line came.
+        const std::string& started = lines[sep - 2];
+        const std::string& stopped = lines[sep - 1];
+        ASSERT_EQ(started.substr(0, strlen(c.marker)), c.marker)
+            << "the budget no longer falls into this re-search; pick another\n" << r.output;
+        EXPECT_TRUE(std::regex_match(stopped, std::regex(std::string(c.marker).substr(0, 2) +
+                                                          R"( -0\.\d{3} {9}Ts  \d+ .*)")))
+            << stopped;
+        EXPECT_GE(statisticsNodes(r.output), std::stoul(c.budget));
+        EXPECT_TRUE(expectContainsInOrder(r.output, {c.move}));
+    }
 }
 
 // A quiet rook ending, searched to depth 3 with the trace of the nodes one
