@@ -541,7 +541,8 @@ class SummaryTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             study.make_plots(summary, d, "t")
             self.assertEqual(sorted(os.listdir(d)), sorted(
-                "%s-keep-ply%s.%s" % (w, k, e) for w in ("nodes", "hitrate") for k in ("0", "360")
+                "%s-keep-ply%s.%s" % (w, k, e) for w in ("nodes", "total-nodes", "hitrate")
+                for k in ("0", "360")
                 for e in ("png", "svg")))
 
     def test_compressed_results_read_alike(self):
@@ -564,7 +565,8 @@ class SummaryTest(unittest.TestCase):
             result = subprocess.run([PYTHON, STUDY, "summary", "--csv", path, "--out", d],
                                     capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
-            for name in ("summary.txt", "nodes.png", "nodes.svg", "hitrate.png", "hitrate.svg"):
+            for name in ("summary.txt", "nodes.png", "nodes.svg", "total-nodes.png", "total-nodes.svg",
+                         "hitrate.png", "hitrate.svg"):
                 self.assertGreater(os.path.getsize(os.path.join(d, name)), 1000 if name != "summary.txt" else 100)
             with open(os.path.join(d, "nodes.png"), "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
