@@ -550,7 +550,8 @@ def moves_from_e8(s):
     the squares of castling; they are no castling, with the king on h8."""
     s.force("e2e4 e7e5 g1f3 g8f6 f1c4 f8e7 e1g1 e8g8 d2d3 f8e8 c2c3 g8h8",
             "h2h3 e8g8")                 # the rook, e8 to g8
-    s.force("d1e2 d8e8 e2d1 e8c8")       # the queen, e8 to c8
+    s.force("d1e2 d8e8 e2d1 d7d6 d1e2 c8d7 e2d1",
+            "e8c8")                      # the queen, e8 to c8
     s.go()                               # engine White plays on
 
 
