@@ -26,8 +26,10 @@ SPECIAL_MOVES = """[Event "special moves"]
 8. O-O e4 *
 """
 
-# White's long and Black's short castling, then a black rook from e8 to g8,
-# whose coordinate form "e8g8" the engine reads as castling.
+# White's long and Black's short castling, then a black rook from e8 to g8.
+# A reader that takes every "e8g8" for castling gets the dash form "e8-g8";
+# one that looks for the king on e8 reads "e8g8" as the rook move. Either
+# way the file must load without error, which the castling cannot do here.
 ROOK_TO_G8 = """[White "Three, C"]
 [Black "Four, D"]
 [Date "2002.??.??"]
@@ -103,7 +105,7 @@ class ConversionTest(unittest.TestCase):
               "7.f1c4 e7e5 8.e1g1 e5e4"]),
             ("rook to g8 and long castling", ROOK_TO_G8, "three-four-2002.game", "white",
              ["1.d2d4 g8f6 2.b1c3 g7g6 3.c1f4 f8g7 4.d1d2 e8g8 5.e1c1 f8e8 6.e2e4 g8h8",
-              "7.e4e5 e8-g8"]),
+              ("7.e4e5 e8g8", "7.e4e5 e8-g8")]),
             ("FEN start with Black to move", FEN_START, "five-six.game", "white",
              ["Ke1 Pd4 Ra1 Rh1", "Ke8 Pe4 Pb2", "BTM d3 ws wl",
               "e4d3 41.e1g1 b2a1q 42.f1a1 e8f7"]),
@@ -116,7 +118,10 @@ class ConversionTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn("warning", result.stderr)
                 self.assertEqual(list(files), [file_name])
-                self.assertEqual(moves_of(files[file_name]), expected)
+                lines = moves_of(files[file_name])
+                self.assertEqual(len(lines), len(expected), lines)
+                for line, want in zip(lines, expected):
+                    self.assertIn(line, want if isinstance(want, tuple) else (want,))
                 loaded = load_in_engine(file_name, files[file_name], color)
                 self.assertEqual(loaded.returncode, 0, loaded.stdout[-2000:])
                 self.assertIn("Game loaded", loaded.stdout)
