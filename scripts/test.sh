@@ -18,8 +18,9 @@ status=0
 echo "== tests (normal build)"
 ctest --test-dir build --output-on-failure -j"$JOBS" || status=1
 echo "== tests (address + undefined-behaviour sanitizers)"
-# The GUI games and long studies measure the real engine's play and clock;
+# The GUI games measure the real engine's play and clock, and the fuzz
+# targets are sanitizer builds of their own;
 # under the sanitizers they only repeat the normal build's run slowly.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE slow || status=1
+  ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE "slow|fuzz" || status=1
 exit $status
