@@ -2,7 +2,6 @@
 """Tests of vornesk-study: the report parser, the matrix, resumption,
 failures, the distributed job list, the summary, and (with the real
 engine) one tiny end-to-end study."""
-import csv
 import gzip
 import importlib.machinery
 import importlib.util
@@ -10,7 +9,6 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -24,8 +22,8 @@ PYTHON = "/usr/bin/python3"
 
 def load_study():
     loader = importlib.machinery.SourceFileLoader("vornesk_study", STUDY)
-    spec = importlib.util.spec_from_loader("vornesk_study", loader)
-    module = importlib.util.module_from_spec(spec)
+    description = importlib.util.spec_from_loader("vornesk_study", loader)
+    module = importlib.util.module_from_spec(description)
     loader.exec_module(module)
     return module
 
