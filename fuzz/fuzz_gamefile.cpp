@@ -8,9 +8,10 @@
 // Afterwards both live counters must be 0.
 //
 // A loaded position may be impossible in ways the loader lets through
-// (the side not to move in check, pawns on the first rank, ...); the engine
-// treats three checkers as a fatal error and ends the process, which is an
-// orderly end here too. Every other end of the process is a finding.
+// (pawns on the first rank, a side to move with three checkers, ...); the
+// engine treats three checkers as a fatal error and ends the process,
+// which is an orderly end here too. Every other end of the process is a
+// finding.
 #include <sys/stat.h>
 #include <unistd.h>
 
