@@ -3,6 +3,7 @@
 // ray tables, piece placement and its refusals, and the move text.
 
 #include "engine_run.h"
+#include "startup_text.h"
 #include "test_position.h"
 
 #include "hash/keys.h"
@@ -21,47 +22,14 @@
 
 namespace {
 
-const std::string BANNER =
-    "\n"
-    "Vornesk chess engine v1.1wb QZ\n"
-    "------------------------------\n"
-    "\n"
-    "Search and transposition-table research engine, the Vornesk developers, 22 December 2026\n"
-    "WinBoard/xboard protocol support, 22 December 2026\n";
-const std::string READING = "\nReading random values from 'random.tab'\n";
-const std::string RESET_LINE = "\n";
-const std::string DEFAULTS =
-    "Choosing default transpo 1\n"
-    "Choosing default ref 1\n"
-    "Choosing default nrTtBits 149\n"
-    "Choosing default twoLevelTable 1\n"
-    "Choosing default ttValue 1\n"
-    "Choosing default ttMove 1\n"
-    "Choosing default timeStamp 1\n"
-    "Choosing default useFlag 1\n";
-const std::string SETTINGS =
-    "\n"
-    "Settings\n"
-    "--------\n"
-    "Refutation table   : True\n"
-    "Transposition table: True\n"
-    "\n"
-    "Clearing entries with age 361 ply\n"
-    "Keepmethod   : New\n"
-    "TwoLevelTable: True\n"
-    "UseTtValue   : True\n"
-    "UseTtMove    : True\n"
-    "useFlag      : True\n"
-    "timeStamp    : True\n";
-const std::string TABLE = "Initializing transposition table (2097152 entries * 20) --> 41943040 bytes\n";
-const std::string HELP_AND_PROMPT =
-    "\n--------\n"
-    "\nThis version of Vornesk is Winboard only!.\n"
-    "\nIt must be loaded into a Winboard compatible\n"
-    "\nchess gui interface.\n\n"
-    "Type 'quit' or 'exit' to terminate\n\n"
-    "\n> ";
-const std::string EXIT_LINES = "Allocated move lists: 0\nAllocated path moves: 0\n";
+using startup_text::BANNER;
+using startup_text::DEFAULTS;
+using startup_text::EXIT_LINES;
+using startup_text::HELP_AND_PROMPT;
+using startup_text::READING;
+using startup_text::RESET_LINE;
+using startup_text::SETTINGS;
+using startup_text::TABLE;
 
 // ------------------------------------------------------------ the binary
 

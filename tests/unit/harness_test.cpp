@@ -3,6 +3,7 @@
 // a loaded game with its move numbers. Searches are kept at depth 1 or 2.
 
 #include "engine_run.h"
+#include "startup_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,7 @@
 
 namespace {
 
-const std::string BANNER =
-    "\n"
-    "Vornesk chess engine v1.1wb QZ\n"
-    "------------------------------\n"
-    "\n"
-    "Search and transposition-table research engine, the Vornesk developers, 22 December 2026\n"
-    "WinBoard/xboard protocol support, 22 December 2026\n"
-    "\n"
-    "Reading random values from 'random.tab'\n"
-    "\n";  // the board reset of the start-up
+const std::string BANNER = startup_text::BANNER + startup_text::READING + startup_text::RESET_LINE;
 const std::string LOADED = "\nGame loaded\n";  // "-file" resets the board again
 
 std::string defaultsReport(int transpo, int ref, int bits, int twoLevel, int ttValue, int ttMove, int timeStamp,
@@ -38,29 +30,10 @@ std::string defaultsReport(int transpo, int ref, int bits, int twoLevel, int ttV
            std::to_string(useFlag) + "\n";
 }
 const std::string DEFAULTS = defaultsReport(1, 1, 149, 1, 1, 1, 1, 1);
-const std::string SETTINGS =
-    "\n"
-    "Settings\n"
-    "--------\n"
-    "Refutation table   : True\n"
-    "Transposition table: True\n"
-    "\n"
-    "Clearing entries with age 361 ply\n"
-    "Keepmethod   : New\n"
-    "TwoLevelTable: True\n"
-    "UseTtValue   : True\n"
-    "UseTtMove    : True\n"
-    "useFlag      : True\n"
-    "timeStamp    : True\n";
-const std::string TABLE = "Initializing transposition table (2097152 entries * 20) --> 41943040 bytes\n";
-const std::string HELP_AND_PROMPT =
-    "\n--------\n"
-    "\nThis version of Vornesk is Winboard only!.\n"
-    "\nIt must be loaded into a Winboard compatible\n"
-    "\nchess gui interface.\n\n"
-    "Type 'quit' or 'exit' to terminate\n\n"
-    "\n> ";
-const std::string EXIT_LINES = "Allocated move lists: 0\nAllocated path moves: 0\n";
+using startup_text::EXIT_LINES;
+using startup_text::HELP_AND_PROMPT;
+using startup_text::SETTINGS;
+using startup_text::TABLE;
 
 std::string testSettings(int depth, const char* colour, int nodes)
 {

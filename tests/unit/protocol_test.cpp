@@ -4,6 +4,7 @@
 // a search goes, only the shape of the output is checked.
 
 #include "engine_run.h"
+#include "startup_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,45 +13,9 @@
 
 namespace {
 
-const std::string BANNER =
-    "\n"
-    "Vornesk chess engine v1.1wb QZ\n"
-    "------------------------------\n"
-    "\n"
-    "Search and transposition-table research engine, the Vornesk developers, 22 December 2026\n"
-    "WinBoard/xboard protocol support, 22 December 2026\n"
-    "\n"
-    "Reading random values from 'random.tab'\n"
-    "\n";  // the board reset of the start-up
+const std::string BANNER = startup_text::BANNER + startup_text::READING + startup_text::RESET_LINE;
 const std::string REPORTS =
-    "Choosing default transpo 1\n"
-    "Choosing default ref 1\n"
-    "Choosing default nrTtBits 149\n"
-    "Choosing default twoLevelTable 1\n"
-    "Choosing default ttValue 1\n"
-    "Choosing default ttMove 1\n"
-    "Choosing default timeStamp 1\n"
-    "Choosing default useFlag 1\n"
-    "\n"
-    "Settings\n"
-    "--------\n"
-    "Refutation table   : True\n"
-    "Transposition table: True\n"
-    "\n"
-    "Clearing entries with age 361 ply\n"
-    "Keepmethod   : New\n"
-    "TwoLevelTable: True\n"
-    "UseTtValue   : True\n"
-    "UseTtMove    : True\n"
-    "useFlag      : True\n"
-    "timeStamp    : True\n"
-    "Initializing transposition table (2097152 entries * 20) --> 41943040 bytes\n"
-    "\n--------\n"
-    "\nThis version of Vornesk is Winboard only!.\n"
-    "\nIt must be loaded into a Winboard compatible\n"
-    "\nchess gui interface.\n\n"
-    "Type 'quit' or 'exit' to terminate\n\n"
-    "\n> ";
+    startup_text::DEFAULTS + startup_text::SETTINGS + startup_text::TABLE + startup_text::HELP_AND_PROMPT;
 // Everything up to the first prompt, without and with "-file NAME" (the
 // loader resets the board once more, which prints its empty line).
 const std::string START = BANNER + REPORTS;
@@ -59,7 +24,7 @@ const std::string LOADED_START = BANNER + "\nGame loaded\n" + REPORTS;
 // last line that gets one.
 const std::string P = "\n> ";
 const std::string XBOARD = P + "feature done=0\n";
-const std::string EXIT_LINES = "Allocated move lists: 0\nAllocated path moves: 0\n";
+using startup_text::EXIT_LINES;
 const std::string TERMINATING = "\nvornesk terminating!\n";
 
 const std::string FEATURES =
