@@ -181,8 +181,15 @@ static inline void countLeaf() {
 
 int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     const int16_t standPat = LeafValue(probe);
-    // At the end of the per-ply stacks no move can be made: a leaf.
-    if (standPat >= beta || !roomForMove()) {
+    // At the end of the per-ply stacks no move can be made: a leaf. Under a
+    // clock, a quiescence search can grow far beyond its node search; past
+    // the hard deadline every node is a leaf, and the search unwinds.
+    bool outOfTime = false;
+    if (hardDeadlinePassed()) {
+        stopSearch = 1;
+        outOfTime = true;
+    }
+    if (standPat >= beta || !roomForMove() || outOfTime) {
         countLeaf();
         freePathChain(*slot);
         *slot = nullptr;

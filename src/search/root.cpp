@@ -28,14 +28,17 @@ int64_t hardDeadlineMs;
 static int64_t deadline;
 static double searchStartTime;
 static int clockCheckCountdown;
+static bool timeRanOut;  // the hard deadline has passed in this search
 
 bool nodeBudgetReached() { return nodeBudget != -1 && nodeCount - ttCredit >= (uint32_t)nodeBudget; }
 
 bool hardDeadlinePassed() {
     if (hardDeadlineMs == 0 || protocolMode == 0) return false;
+    if (timeRanOut) return true;
     if (--clockCheckCountdown > 0) return false;
     clockCheckCountdown = 4096;
-    return monotonicMs() >= hardDeadlineMs;
+    timeRanOut = monotonicMs() >= hardDeadlineMs;
+    return timeRanOut;
 }
 
 static void printScoreField(int v) {
@@ -80,6 +83,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     stopSearch = moveNow ? 1 : 0;
     moveNow = 0;  // a request to move at once is used up by one search
     clockCheckCountdown = 4096;
+    timeRanOut = false;
     searchStartTime = wallSeconds();
     PathNode* rootLines[MOVE_SCRATCH_SIZE];
     memset(rootLines, 0, sizeof rootLines);

@@ -13,7 +13,8 @@ extern int64_t hardDeadlineMs;
 
 // True when the node budget of a test search is used up.
 bool nodeBudgetReached();
-// Checks the hard deadline every few thousand calls; sets stopSearch.
+// Checks the hard deadline every few thousand calls (protocol mode only);
+// once it has passed, stays true for the rest of the search.
 bool hardDeadlinePassed();
 
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
