@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -270,7 +269,7 @@ struct MeasuredRun {
     int exitCode = -1;
     std::string output;
     std::string errors;
-    long peakKb = 0;  // ru_maxrss of the engine process
+    long peakKb = 0;  // VmHWM of the engine process, last reading before its end
 };
 
 std::string readFile(const std::string& path)
@@ -281,8 +280,23 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
+// The high-water mark of the resident size, from /proc/PID/status; 0 when
+// the process is gone (a zombie has no memory left to report).
+long readVmHwmKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
 // Runs the engine in a fresh folder (fixed random.tab, one game file) and
-// takes its peak resident size from wait4. The sanitizer build keeps freed
+// takes its peak resident size from VmHWM while it runs. (wait4's
+// ru_maxrss will not do: the kernel keeps across exec the high-water mark
+// of the forked copy of this test process, which after a few hundred
+// tests can be larger than the engine.) The sanitizer build keeps freed
 // memory in a quarantine, and the allocation stacks of every distinct path
 // through the search, both growing with the number of allocations; they
 // are switched off here so that the figure shows what the engine holds.
@@ -312,6 +326,14 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
     const char* oldAsan = std::getenv("ASAN_OPTIONS");
     const std::string asan = std::string(oldAsan ? oldAsan : "") + (oldAsan && *oldAsan ? ":" : "")
                              + "quarantine_size_mb=0:malloc_context_size=0";
+    // Closed by a successful exec: the readings below must not see the
+    // forked copy of this process before it has become the engine.
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0) {
+        m.error = "pipe failed";
+        fs::remove_all(dir);
+        return m;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
@@ -326,31 +348,46 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
         dup2(err, 2);
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
         execv(binary.c_str(), argv.data());
+        const char failed = 1;
+        (void)!write(execPipe[1], &failed, 1);
         _exit(127);
     }
+    close(execPipe[1]);
+    char execFailed = 0;
+    const bool started = pid > 0 && read(execPipe[0], &execFailed, 1) == 0;
+    close(execPipe[0]);
     if (pid < 0) {
         m.error = "fork failed";
         fs::remove_all(dir);
         return m;
     }
+    if (!started) {
+        waitpid(pid, nullptr, 0);
+        m.error = "exec of " + binary + " failed";
+        fs::remove_all(dir);
+        return m;
+    }
+    // The mark only rises; a process that grows keeps growing until shortly
+    // before its end, so readings every 10 ms catch it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     int status = 0;
-    struct rusage usage {};
     for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        const long hwm = readVmHwmKb(pid);
+        if (hwm > m.peakKb)
+            m.peakKb = hwm;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
+            waitpid(pid, &status, 0);
             m.error = "timed out";
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m.output = readFile(outPath);
     m.errors = readFile(errPath);
-    m.peakKb = usage.ru_maxrss;
     if (m.error.empty()) {
         if (WIFEXITED(status)) {
             m.exitCode = WEXITSTATUS(status);
