@@ -45,21 +45,6 @@ static inline void recordChecker(Square s, int16_t direction) {
     checkCount++;
 }
 
-// First piece along one ray from the king: a checker if it is an enemy
-// slider of the right kind, or, if it is an own piece, pinned when the next
-// piece behind it along the same ray is such a slider.
-static inline void analyseRay(const Square* ray, int slots, const Square* behindRays, int16_t step,
-                              uint8_t sliderBits, uint8_t c) {
-    RayHit h = scanRay(ray, slots);
-    if (!h.found) return;
-    if (colourOf(h.piece) != c) {
-        if (h.piece & sliderBits) recordChecker(h.square, step);
-        return;
-    }
-    RayHit behind = scanRay(behindRays, slots);
-    if (behind.found && colourOf(behind.piece) != c && (behind.piece & sliderBits)) pinDir[h.square] = step;
-}
-
 // For a difference of two square numbers, the ray (bit 0-3 diagonal
 // directions, bit 4-7 orthogonal ones, in offset order) on which the second
 // square lies as seen from the first; 0 when they share no line. The
@@ -182,23 +167,21 @@ static inline bool awayFromChecker(int16_t step) {
     return checkers[0].direction == -step || checkers[1].direction == -step;
 }
 
-static bool castlingCounts(uint8_t c) {
+bool castlingAllowed(uint8_t c, bool shortSide) {
     const uint8_t o = c ^ 1;
     const int base = c == WHITE ? 0 : 112;  // e8 is e1 + 112
-    const Square f = 38 + base, g = 39 + base, d = 36 + base, cc = 35 + base, b = 34 + base;
-    const uint8_t shortRight = c == WHITE ? WS : BS, longRight = c == WHITE ? WL : BL;
-    if ((castleRights[ply] & shortRight) && board[f] == EMPTY && board[g] == EMPTY && !isSquareAttacked(f, o) &&
-        !isSquareAttacked(g, o))
-        return true;
-    if ((castleRights[ply] & longRight) && board[d] == EMPTY && board[cc] == EMPTY && board[b] == EMPTY &&
-        !isSquareAttacked(d, o) && !isSquareAttacked(cc, o))
-        return true;
-    return false;
+    if (shortSide) {
+        const Square f = 38 + base, g = 39 + base;
+        return (castleRights[ply] & (c == WHITE ? WS : BS)) && board[f] == EMPTY && board[g] == EMPTY &&
+               !isSquareAttacked(f, o) && !isSquareAttacked(g, o);
+    }
+    const Square d = 36 + base, cc = 35 + base, b = 34 + base;
+    return (castleRights[ply] & (c == WHITE ? WL : BL)) && board[d] == EMPTY && board[cc] == EMPTY &&
+           board[b] == EMPTY && !isSquareAttacked(d, o) && !isSquareAttacked(cc, o);
 }
 
 bool kingHasLegalMove(Square kingSq) {
     const uint8_t c = sideToMove, o = c ^ 1;
-    const Piece king = board[kingSq];
     board[kingSq] = EMPTY;
     bool found = false;
     for (int pass = 0; pass < 2 && !found; pass++)
@@ -216,9 +199,8 @@ bool kingHasLegalMove(Square kingSq) {
             }
             if (!isSquareAttacked(t, o)) found = true;
         }
-    if (!found && checkCount == 0) found = castlingCounts(c);
+    if (!found && checkCount == 0) found = castlingAllowed(c, true) || castlingAllowed(c, false);
     board[kingSq] = KING | c;
-    (void)king;
     return found;
 }
 

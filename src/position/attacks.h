@@ -24,6 +24,9 @@ bool enPassantExposesKing(Square from, Square to);
 bool pawnHasLegalMove(Square square);
 bool kingHasLegalMove(Square kingSq);
 bool pawnCanCaptureChecker();
+// Castling of colour c on one wing: the right held, the squares between
+// empty, the king's path unattacked (the caller has ruled out check).
+bool castlingAllowed(uint8_t c, bool shortSide);
 
 // Board-cell tests that never mistake a border cell for a piece.
 inline bool isEnemyCell(Piece v, uint8_t c) { return v != 0 && v < OFF_BOARD && (v & 1) != c; }

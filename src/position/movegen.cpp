@@ -130,14 +130,9 @@ void generateKingMoves(Square square, Move* moves, uint8_t& count) {
             }
         }
     if (checkCount != 0) return;
-    const int base = c == WHITE ? 0 : 112;
-    const Square e = 37 + base, f = 38 + base, g = 39 + base, dd = 36 + base, cc = 35 + base, b = 34 + base;
-    if ((castleRights[ply] & (c == WHITE ? WS : BS)) && board[f] == EMPTY && board[g] == EMPTY &&
-        !isSquareAttacked(f, o) && !isSquareAttacked(g, o))
-        addMove(moves, count, e, g, 0, 0, MOVE_SHORT_CASTLE);
-    if ((castleRights[ply] & (c == WHITE ? WL : BL)) && board[dd] == EMPTY && board[cc] == EMPTY &&
-        board[b] == EMPTY && !isSquareAttacked(dd, o) && !isSquareAttacked(cc, o))
-        addMove(moves, count, e, cc, 0, 0, MOVE_LONG_CASTLE);
+    const Square e = (Square)(c == WHITE ? 37 : 149);
+    if (castlingAllowed(c, true)) addMove(moves, count, e, e + 2, 0, 0, MOVE_SHORT_CASTLE);
+    if (castlingAllowed(c, false)) addMove(moves, count, e, e - 2, 0, 0, MOVE_LONG_CASTLE);
 }
 
 void generateCheckerCaptures(const Checker& checker, Move* moves, uint8_t& count) {
@@ -177,7 +172,7 @@ void generateCheckerCaptures(const Checker& checker, Move* moves, uint8_t& count
         RayHit h = scanRay(orthogonalRays[C][d], 14);
         if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == c &&
             onPinLine(pinDir[h.square], orthogonalOffsets[d]))
-            addMove(moves, count, h.square, C, 0 | victim, 0, MOVE_CAPTURE);
+            addMove(moves, count, h.square, C, victim, 0, MOVE_CAPTURE);
     }
 }
 
