@@ -7,55 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "fen.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/position.h"
 #include "shell/movetext.h"
 #include "shell/protocol.h"
 #include "shell/startup.h"
-
-static bool setFen(const std::string& fen) {
-    resetPosition();
-    size_t i = 0;
-    int rank = 8, file = 1;
-    for (; i < fen.size() && fen[i] != ' '; i++) {
-        char ch = fen[i];
-        if (ch == '/') {
-            rank--;
-            file = 1;
-        } else if (isdigit((unsigned char)ch)) {
-            file += ch - '0';
-        } else {
-            const char* letters = "pnbrqk";
-            const Piece types[6] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
-            const char* at = strchr(letters, tolower((unsigned char)ch));
-            if (!at || file > 8 || rank < 1) return false;
-            Piece p = (Piece)(types[at - letters] | (isupper((unsigned char)ch) ? WHITE : BLACK));
-            if (!placePiece(makeSquare(file, rank), p)) return false;
-            file++;
-        }
-    }
-    char side = 'w';
-    std::string castling = "-", ep = "-";
-    sscanf(fen.c_str() + i, " %c", &side);
-    char buf1[16] = "-", buf2[16] = "-";
-    if (sscanf(fen.c_str() + i, " %*c %15s %15s", buf1, buf2) >= 1) {
-        castling = buf1;
-        ep = buf2;
-    }
-    sideToMove = side == 'b' ? BLACK : WHITE;
-    castleRights[0] = 0;
-    for (char ch : castling) {
-        if (ch == 'K') castleRights[0] |= WS;
-        if (ch == 'Q') castleRights[0] |= WL;
-        if (ch == 'k') castleRights[0] |= BS;
-        if (ch == 'q') castleRights[0] |= BL;
-    }
-    epSquare[0] = EP_NONE;
-    if (ep.size() == 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8')
-        epSquare[0] = makeSquare(ep[0] - 'a' + 1, ep[1] - '0');
-    return true;
-}
 
 static unsigned long long perft(int depth) {
     Move moves[MOVE_SCRATCH_SIZE];
@@ -92,7 +50,7 @@ int main(int argc, char** argv) {
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
     startupInitFixedKeys(1);
-    bool ok = setFen(fen);
+    bool ok = setUpFen(fen);
     fclose(stdout);
     stdout = saved;
     if (!ok || depth < 0) {

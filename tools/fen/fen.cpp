@@ -1,0 +1,44 @@
+#include "fen.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "position/position.h"
+
+bool setUpFen(const std::string& fen) {
+    resetPosition();
+    size_t i = 0;
+    int rank = 8, file = 1;
+    for (; i < fen.size() && fen[i] != ' '; i++) {
+        const char ch = fen[i];
+        if (ch == '/') {
+            rank--;
+            file = 1;
+        } else if (isdigit((unsigned char)ch)) {
+            file += ch - '0';
+        } else {
+            const char* letters = "pnbrqk";
+            const Piece types[6] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
+            const char* at = strchr(letters, tolower((unsigned char)ch));
+            if (!at || file > 8 || rank < 1) return false;
+            const Piece p = (Piece)(types[at - letters] | (isupper((unsigned char)ch) ? WHITE : BLACK));
+            if (!placePiece(makeSquare(file, rank), p)) return false;
+            file++;
+        }
+    }
+    char side = 'w', castling[16] = "-", ep[16] = "-";
+    sscanf(fen.c_str() + i, " %c %15s %15s", &side, castling, ep);
+    sideToMove = side == 'b' ? BLACK : WHITE;
+    castleRights[0] = 0;
+    for (const char* c = castling; *c; c++) {
+        if (*c == 'K') castleRights[0] |= WS;
+        if (*c == 'Q') castleRights[0] |= WL;
+        if (*c == 'k') castleRights[0] |= BS;
+        if (*c == 'q') castleRights[0] |= BL;
+    }
+    epSquare[0] = EP_NONE;
+    if (strlen(ep) == 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8')
+        epSquare[0] = makeSquare(ep[0] - 'a' + 1, ep[1] - '0');
+    return true;
+}
