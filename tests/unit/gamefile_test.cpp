@@ -108,21 +108,26 @@ protected:
         SCOPED_TRACE(c.name);
         write("t.game", c.text);
         EXPECT_EQ(load("t.game"), c.output);
-        if (c.side != ANY)
+        if (c.side != ANY) {
             EXPECT_EQ(sideToMove, c.side);
+        }
         if (c.plies != ANY) {
             EXPECT_EQ(ply, c.plies);
             EXPECT_EQ(recordLength, c.plies);
         }
-        if (c.rights != ANY)
+        if (c.rights != ANY) {
             EXPECT_EQ(castleRights[0], c.rights);
+        }
         EXPECT_EQ(epSquare[0], c.ep.empty() ? EP_NONE : sq(c.ep.c_str()));
-        for (const auto& [square, piece] : c.squares)
+        for (const auto& [square, piece] : c.squares) {
             EXPECT_EQ(board[sq(square)], piece) << "on " << square;
-        if (c.whitePieces != ANY)
+        }
+        if (c.whitePieces != ANY) {
             EXPECT_EQ(pieceCount[WHITE], c.whitePieces);
-        if (c.blackPieces != ANY)
+        }
+        if (c.blackPieces != ANY) {
             EXPECT_EQ(pieceCount[BLACK], c.blackPieces);
+        }
     }
 
     fs::path folder, previous;

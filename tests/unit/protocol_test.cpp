@@ -445,16 +445,20 @@ TEST(ProtocolDraw, LateInTheGameTheEngineOffersEverySecondMove)
     // Engine offers before each move whose count is listed.
     const std::vector<int> offers = {120, 122, 124, 126, 128, 130, 132, 134, 136, 138, 140,
                                      142, 144, 146, 148, 150, 151, 153, 155};
+    // Named strings: g++ 12 at -O3 warns falsely when a long literal is
+    // pushed straight into the vector.
+    const std::string up = "move  a7-a8 ", down = "move  a8-a7 ", offer = "offer draw",
+                      declined = "draw offer declined!";
     std::vector<std::string> expected;
     for (int count = 0; count < whiteMoves; count++) {
         for (int o : offers)
             if (o == count)
-                expected.push_back("offer draw");
-        expected.push_back(count % 2 ? "move  a7-a8 " : "move  a8-a7 ");
+                expected.push_back(offer);
+        expected.push_back(count % 2 ? up : down);
         if (count == 120)
-            expected.push_back("offer draw");  // the acceptance
+            expected.push_back(offer);  // the acceptance
         if (count == 121)
-            expected.push_back("draw offer declined!");
+            expected.push_back(declined);
     }
     EXPECT_EQ(piecesStartingWith(r.output, {"move ", "offer draw", "draw offer declined!", "ERROR", "resign"}),
               expected);
