@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "vornesk-perft: cannot read position '%s'\n", fen.c_str());
         return 2;
     }
+    if (sideNotToMoveInCheck()) {
+        fprintf(stderr, "vornesk-perft: the side not to move is in check in '%s'\n", fen.c_str());
+        return 2;
+    }
     // Castling then reads by the king's squares, as a GUI would send it.
     engineColor = sideToMove ^ 1;
     unsigned long long total = 0;

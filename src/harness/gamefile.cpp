@@ -87,7 +87,7 @@ static int kingsOf(uint8_t c) {
 // An en-passant square is only taken when a pawn of the side not to move
 // has just passed over it; anything else would let a capture remove a
 // piece that is not there.
-static bool plausibleEnPassant(Square s) {
+bool plausibleEnPassant(Square s) {
     const uint8_t c = sideToMove;
     if (rankOf(s) != (c == WHITE ? 6 : 3) || board[s] != EMPTY) return false;
     const Square pawnAt = c == WHITE ? s - 16 : s + 16, from = c == WHITE ? s + 16 : s - 16;
@@ -95,7 +95,7 @@ static bool plausibleEnPassant(Square s) {
 }
 
 // Castling needs the king and that rook on their home squares.
-static bool plausibleCastling(uint8_t c, bool shortSide) {
+bool plausibleCastling(uint8_t c, bool shortSide) {
     const int base = c == WHITE ? 0 : 112;
     return board[37 + base] == (KING | c) && board[(shortSide ? 40 : 33) + base] == (ROOK | c);
 }

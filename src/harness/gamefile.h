@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdio>
 
+#include "position/types.h"
+
 // Longest game-file name accepted after the folder prefix.
 constexpr int MAX_GAME_NAME = 200;
 extern const char* const gamesFolder;
@@ -11,3 +13,8 @@ void loadGame(const char* name);
 int readGameLine(FILE* file, char* buffer);
 // Places one piece from "wKe1", "we2", "bPe7"; false when refused.
 bool parsePlacement(const char* text);
+// Whether an en-passant square fits the board: the side to move's target
+// square on the sixth rank (third for Black) with the enemy pawn that just
+// passed it. Whether castling on one wing fits: king and rook at home.
+bool plausibleEnPassant(Square s);
+bool plausibleCastling(uint8_t c, bool shortSide);

@@ -1,0 +1,85 @@
+// The FEN reader of the perft tool and the tests: what it refuses and what
+// it drops so that make-move never meets a piece that is not there.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/position.h"
+#include "fen.h"
+#include "test_position.h"
+
+namespace {
+
+uint64_t perft(int depth)
+{
+    Move moves[MOVE_SCRATCH_SIZE];
+    const uint8_t n = generateLegalMovesInto(moves);
+    if (depth == 1) return n;
+    uint64_t total = 0;
+    for (int i = 0; i < n; i++) {
+        makeMove(moves[i]);
+        total += perft(depth - 1);
+        unmakeMove();
+    }
+    return total;
+}
+
+struct FenCase {
+    const char* name;
+    const char* fen;
+    bool read;
+    uint8_t rights;      // castling rights kept
+    const char* ep;      // en-passant square kept, "" for none
+};
+
+TEST(FenReader, RefusesUnsoundBoardsAndDropsImpossibleRights)
+{
+    const FenCase cases[] = {
+        {"all rights at home", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, WS | WL | BS | BL, ""},
+        {"rooks away from home", "r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1", true, BS | BL, ""},
+        {"king away from home", "r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", true, BS | BL, ""},
+        {"a rook of the other colour", "r3k2r/8/8/8/8/8/8/R3K2r w KQkq - 0 1", true, WL | BS | BL, ""},
+        {"en passant after a double step", "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", true, 0, "e6"},
+        {"en passant with no pawn that passed", "4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", true, 0, ""},
+        {"en passant on the wrong rank", "4k3/8/8/8/3Pp3/8/8/4K3 w - e5 0 1", true, 0, ""},
+        {"Black's en passant", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", true, 0, "e3"},
+        {"no white king", "4k3/8/8/8/8/8/8/8 w - - 0 1", false, 0, ""},
+        {"two black kings", "k3k3/8/8/8/8/8/8/4K3 w - - 0 1", false, 0, ""},
+    };
+    initEngineForTests();
+    for (const FenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(setFen(c.fen), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(castleRights[0], c.rights);
+        EXPECT_EQ(epSquare[0], *c.ep ? sq(c.ep) : EP_NONE);
+    }
+}
+
+TEST(FenReader, TellsWhenTheSideNotToMoveIsInCheck)
+{
+    initEngineForTests();
+    ASSERT_TRUE(setFen("4k3/8/8/8/8/8/8/4R1K1 w - - 0 1"));
+    EXPECT_TRUE(sideNotToMoveInCheck());
+    ASSERT_TRUE(setFen("4k3/8/8/8/8/8/8/4R1K1 b - - 0 1"));
+    EXPECT_FALSE(sideNotToMoveInCheck());
+    ASSERT_TRUE(setFen("4k3/8/8/8/8/8/8/4r1K1 w - - 0 1"));
+    EXPECT_FALSE(sideNotToMoveInCheck());
+}
+
+// Castling rights whose rooks have left used to make castling move an
+// empty square and corrupt the piece lists; read as the rights that can
+// exist, the tree is the one of the honest position.
+TEST(FenReader, ImpossibleRightsCountLikeTheHonestPosition)
+{
+    initEngineForTests();
+    ASSERT_TRUE(setFen("r3k2r/8/8/8/8/8/8/1R2K1R1 w kq - 0 1"));
+    const uint64_t honest = perft(4);
+    ASSERT_TRUE(setFen("r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1"));
+    EXPECT_EQ(perft(4), honest);
+}
+
+}  // namespace
