@@ -16,28 +16,10 @@ RayHit scanRay(const Square* list, int maxSlots) {
 }
 
 bool isSquareAttacked(Square square, uint8_t byColour) {
-    for (int d = 0; d < 4; d++) {
-        RayHit h = scanRay(diagonalRays[square][d], 13);
-        if (h.found && (h.piece & DIAGONAL_SLIDER) && colourOf(h.piece) == byColour) return true;
-        h = scanRay(orthogonalRays[square][d], 14);
-        if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == byColour) return true;
-    }
-    const Piece knight = KNIGHT | byColour;
-    for (int k = 0; k < 8 && knightTargets[square][k]; k++)
-        if (board[knightTargets[square][k]] == knight) return true;
-    const Piece king = KING | byColour;
-    for (int d = 0; d < 4; d++) {
-        Square t = diagonalRays[square][d][0];
-        if (t && board[t] == king) return true;
-        t = orthogonalRays[square][d][0];
-        if (t && board[t] == king) return true;
-    }
-    const Piece pawn = PAWN | byColour;
-    for (int k = 0; k < 2; k++) {
-        Square t = pawnCaptureTargets[byColour ^ 1][square][k];
-        if (t && board[t] == pawn) return true;
-    }
-    return false;
+    // Only playing squares can be attacked; a king square of 0 (no king on
+    // the board) or another border cell never is.
+    if (square >= BOARD_CELLS || board[square] == OFF_BOARD) return false;
+    return byColour == WHITE ? attackedBy<WHITE>(square) : attackedBy<BLACK>(square);
 }
 
 static inline void recordChecker(Square s, int16_t direction) {
@@ -70,57 +52,84 @@ static struct RayBitsBuilder {
     }
 } rayBitsBuilder;
 
-void analyseChecksAndPins() {
-    const uint8_t c = sideToMove;
-    const Square K = kingSquare[c];
+// The squares given a pin direction by the last analysis. Every other
+// entry of pinDir is zero, so the next analysis only has to clear these.
+static Square pinnedSquares[8];
+static uint8_t pinnedCount;
+
+// Per piece code, the rays of rayBitsByDifference it moves along.
+static uint8_t sliderRayMask[256];
+
+static struct SliderRayMaskBuilder {
+    SliderRayMaskBuilder() {
+        for (int v = 0; v < 256; v++)
+            sliderRayMask[v] = (uint8_t)(((v & DIAGONAL_SLIDER) ? 0x0F : 0) | ((v & ORTHOGONAL_SLIDER) ? 0xF0 : 0));
+    }
+} sliderRayMaskBuilder;
+
+// The first non-empty cell from s along step (possibly the border).
+static inline int firstOccupied(int s, int step) {
+    int u = s + step;
+    while (board[u] == EMPTY) u += step;
+    return u;
+}
+
+template <uint8_t C>
+static inline void scanKingRay(Square K, int16_t step, uint8_t sliderType) {
+    const int u = firstOccupied(K, step);
+    const Piece v = board[u];
+    if (enemyOf<C>(v)) {
+        if (v & sliderType) recordChecker((Square)u, step);
+    } else if (v != OFF_BOARD) {
+        const Piece b = board[firstOccupied(u, step)];
+        if (enemyOf<C>(b) && (b & sliderType)) {
+            pinDir[u] = step;
+            pinnedSquares[pinnedCount++] = (Square)u;
+        }
+    }
+}
+
+template <uint8_t C>
+void analyseChecksAndPinsFor() {
+    constexpr uint8_t O = C ^ 1;
+    const Square K = kingSquare[C];
     checkCount = 0;
     checkers[0].direction = checkers[1].direction = 0;
-    for (int i = 0; i < pieceCount[c]; i++) pinDir[pieceList[c][i].square] = 0;
+    for (int i = 0; i < pinnedCount; i++) pinDir[pinnedSquares[i]] = 0;
+    pinnedCount = 0;
+    // Without a king on the board nothing is in check or pinned.
+    if (K >= BOARD_CELLS || board[K] == OFF_BOARD) return;
     // Only rays that hold an enemy slider able to move along them can give
     // a check or a pin; the others are not scanned at all.
     unsigned rays = 0;
-    const uint8_t o = c ^ 1;
-    for (int i = 0; i < pieceCount[o]; i++) {
-        const Piece p = pieceList[o][i].piece;
-        if (!(p & (DIAGONAL_SLIDER | ORTHOGONAL_SLIDER))) continue;
-        const uint8_t bits = rayBitsByDifference[(int)pieceList[o][i].square - (int)K + 119];
-        if (p & DIAGONAL_SLIDER) rays |= bits & 0x0F;
-        if (p & ORTHOGONAL_SLIDER) rays |= bits & 0xF0;
+    const int n = pieceCount[O];
+    for (int i = 0; i < n; i++) {
+        const PieceEntry e = pieceList[O][i];
+        rays |= rayBitsByDifference[(int)e.square - (int)K + 119] & sliderRayMask[e.piece];
     }
-    for (int d = 0; d < 4 && rays; d++) {
-        if (rays & (1u << d)) {
-            RayHit h = scanRay(diagonalRays[K][d], 13);
-            if (h.found) {
-                if (colourOf(h.piece) != c) {
-                    if (h.piece & DIAGONAL_SLIDER) recordChecker(h.square, diagonalOffsets[d]);
-                } else {
-                    RayHit b = scanRay(diagonalRays[h.square][d], 13);
-                    if (b.found && colourOf(b.piece) != c && (b.piece & DIAGONAL_SLIDER))
-                        pinDir[h.square] = diagonalOffsets[d];
-                }
-            }
-        }
-        if (rays & (16u << d)) {
-            RayHit h = scanRay(orthogonalRays[K][d], 14);
-            if (h.found) {
-                if (colourOf(h.piece) != c) {
-                    if (h.piece & ORTHOGONAL_SLIDER) recordChecker(h.square, orthogonalOffsets[d]);
-                } else {
-                    RayHit b = scanRay(orthogonalRays[h.square][d], 14);
-                    if (b.found && colourOf(b.piece) != c && (b.piece & ORTHOGONAL_SLIDER))
-                        pinDir[h.square] = orthogonalOffsets[d];
-                }
-            }
+    if (rays) {
+        for (int d = 0; d < 4; d++) {
+            if (rays & (1u << d)) scanKingRay<C>(K, DIAGONAL_STEPS[d], DIAGONAL_SLIDER);
+            if (rays & (16u << d)) scanKingRay<C>(K, ORTHOGONAL_STEPS[d], ORTHOGONAL_SLIDER);
         }
     }
-    const Piece knight = KNIGHT | (c ^ 1);
-    for (int k = 0; k < 8 && knightTargets[K][k]; k++)
-        if (board[knightTargets[K][k]] == knight) recordChecker(knightTargets[K][k], 0);
-    const Piece pawn = PAWN | (c ^ 1);
-    for (int k = 0; k < 2; k++) {
-        Square t = pawnCaptureTargets[c][K][k];
-        if (t && board[t] == pawn) recordChecker(t, 0);
-    }
+    constexpr Piece knight = KNIGHT | O;
+    for (int k = 0; k < 8; k++)
+        if (board[K + KNIGHT_STEPS[k]] == knight) recordChecker((Square)(K + KNIGHT_STEPS[k]), 0);
+    constexpr Piece pawn = PAWN | O;
+    constexpr int16_t p0 = C == WHITE ? 17 : -15, p1 = C == WHITE ? 15 : -17;
+    if (board[K + p0] == pawn) recordChecker((Square)(K + p0), 0);
+    if (board[K + p1] == pawn) recordChecker((Square)(K + p1), 0);
+}
+
+template void analyseChecksAndPinsFor<WHITE>();
+template void analyseChecksAndPinsFor<BLACK>();
+
+void analyseChecksAndPins() {
+    if (sideToMove == WHITE)
+        analyseChecksAndPinsFor<WHITE>();
+    else
+        analyseChecksAndPinsFor<BLACK>();
 }
 
 bool enPassantExposesKing(Square from, Square to) {
@@ -168,16 +177,7 @@ static inline bool awayFromChecker(int16_t step) {
 }
 
 bool castlingAllowed(uint8_t c, bool shortSide) {
-    const uint8_t o = c ^ 1;
-    const int base = c == WHITE ? 0 : 112;  // e8 is e1 + 112
-    if (shortSide) {
-        const Square f = 38 + base, g = 39 + base;
-        return (castleRights[ply] & (c == WHITE ? WS : BS)) && board[f] == EMPTY && board[g] == EMPTY &&
-               !isSquareAttacked(f, o) && !isSquareAttacked(g, o);
-    }
-    const Square d = 36 + base, cc = 35 + base, b = 34 + base;
-    return (castleRights[ply] & (c == WHITE ? WL : BL)) && board[d] == EMPTY && board[cc] == EMPTY &&
-           board[b] == EMPTY && !isSquareAttacked(d, o) && !isSquareAttacked(cc, o);
+    return c == WHITE ? castlingAllowedFor<WHITE>(shortSide) : castlingAllowedFor<BLACK>(shortSide);
 }
 
 bool kingHasLegalMove(Square kingSq) {

@@ -1,6 +1,8 @@
 // Check and pin analysis, attack test and legal-move existence tests.
 #pragma once
 #include "position/types.h"
+#include "position/directions.h"
+#include "position/position.h"
 
 struct Checker {
     Square square;
@@ -33,3 +35,65 @@ inline bool isEnemyCell(Piece v, uint8_t c) { return v != 0 && v < OFF_BOARD && 
 inline bool isOwnCell(Piece v, uint8_t c) { return v != 0 && v < OFF_BOARD && (v & 1) == c; }
 // A step lies on the line of a pin when there is no pin or it runs along it.
 inline bool onPinLine(int16_t pin, int16_t step) { return pin == 0 || pin == step || pin == -step; }
+
+// Whether a piece of colour O attacks the playing square t, by walking the
+// bordered board from t: the same answer as isSquareAttacked, which calls
+// it, and the form the generators inline.
+template <uint8_t O>
+inline bool attackedBy(int t) {
+    constexpr Piece pawn = PAWN | O, knight = KNIGHT | O, king = KING | O;
+    if constexpr (O == WHITE) {
+        if (board[t - 17] == pawn || board[t - 15] == pawn) return true;
+    } else {
+        if (board[t + 15] == pawn || board[t + 17] == pawn) return true;
+    }
+    for (int k = 0; k < 8; k++)
+        if (board[t + KNIGHT_STEPS[k]] == knight) return true;
+    for (int d = 0; d < 4; d++) {
+        const int step = DIAGONAL_STEPS[d];
+        int u = t + step;
+        Piece v = board[u];
+        if (v == king) return true;
+        while (v == EMPTY) v = board[u += step];
+        if ((v & DIAGONAL_SLIDER) && (v & 1) == O) return true;
+    }
+    for (int d = 0; d < 4; d++) {
+        const int step = ORTHOGONAL_STEPS[d];
+        int u = t + step;
+        Piece v = board[u];
+        if (v == king) return true;
+        while (v == EMPTY) v = board[u += step];
+        if ((v & ORTHOGONAL_SLIDER) && (v & 1) == O) return true;
+    }
+    return false;
+}
+
+// castlingAllowed for the side C, inlined into the generator.
+template <uint8_t C>
+inline bool castlingAllowedFor(bool shortSide) {
+    constexpr uint8_t O = C ^ 1;
+    constexpr int base = C == WHITE ? 0 : 112;  // e8 is e1 + 112
+    if (shortSide) {
+        constexpr Square f = 38 + base, g = 39 + base;
+        return (castleRights[ply] & (C == WHITE ? WS : BS)) && board[f] == EMPTY && board[g] == EMPTY &&
+               !attackedBy<O>(f) && !attackedBy<O>(g);
+    }
+    constexpr Square d = 36 + base, cc = 35 + base, b = 34 + base;
+    return (castleRights[ply] & (C == WHITE ? WL : BL)) && board[d] == EMPTY && board[cc] == EMPTY &&
+           board[b] == EMPTY && !attackedBy<O>(d) && !attackedBy<O>(cc);
+}
+
+// Enemy piece of the side C on a cell (never empty, never the border):
+// white pieces have the colour bit set, black ones clear it, and the
+// border code is even.
+template <uint8_t C>
+inline bool enemyOf(Piece v) {
+    if constexpr (C == WHITE)
+        return v != 0 && (v & (OFF_BOARD | 1)) == 0;
+    else
+        return (v & 1) != 0;
+}
+
+// The check and pin analysis for the side C (analyseChecksAndPins).
+template <uint8_t C>
+void analyseChecksAndPinsFor();

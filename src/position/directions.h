@@ -2,6 +2,14 @@
 #pragma once
 #include "position/types.h"
 
+// The steps over the bordered board, in the order the generators use.
+// Stepping from a playing square by any of them lands inside the board
+// array (the border is two cells deep above and below, and a row is 16
+// cells wide), so a walk may step until it meets a non-empty cell.
+constexpr int16_t KNIGHT_STEPS[8] = {33, 31, -31, -33, 18, -14, 14, -18};
+constexpr int16_t DIAGONAL_STEPS[4] = {17, 15, -15, -17};
+constexpr int16_t ORTHOGONAL_STEPS[4] = {16, -16, 1, -1};
+
 extern const int16_t knightOffsets[8];
 extern const int16_t diagonalOffsets[4];
 extern const int16_t orthogonalOffsets[4];

@@ -11,15 +11,47 @@ static inline void xorKey(HashKey& key, const HashKey& k) {
     key.word1 ^= k.word1;
 }
 
+// The key and piece-square tables of every piece code, looked up once:
+// GetHashTable and GetEvalTable return fixed arrays. A code without a type
+// bit keeps a null entry and goes to them, so that they report it.
+static const HashKey* keyTableOf[256];
+static const int16_t* pstTableOf[256];
+
+static struct PieceTableBuilder {
+    PieceTableBuilder() {
+        for (int v = 0; v < 256; v++)
+            if (v & TYPE_MASK) {
+                keyTableOf[v] = GetHashTable((Piece)v);
+                pstTableOf[v] = GetEvalTable((Piece)v);
+            }
+    }
+} pieceTableBuilder;
+
 static inline void xorPiece(HashKey& key, Piece piece, Square s) {
-    const HashKey* table = GetHashTable(piece);
+    const HashKey* table = keyTableOf[piece];
+    if (!table) table = GetHashTable(piece);
     if (table) xorKey(key, table[s]);
 }
 
 static inline int16_t pst(Piece piece, Square s) {
-    const int16_t* table = GetEvalTable(piece);
+    const int16_t* table = pstTableOf[piece];
+    if (!table) table = GetEvalTable(piece);
     return table ? table[s] : 0;
 }
+
+// The castling rights a move keeps when it leaves or reaches a square: a
+// rook's home square takes its wing's right.
+static uint8_t rightsKeptAt[SQUARE_TABLE_SIZE];
+
+static struct RightsTableBuilder {
+    RightsTableBuilder() {
+        for (int s = 0; s < SQUARE_TABLE_SIZE; s++) rightsKeptAt[s] = WS | WL | BS | BL;
+        rightsKeptAt[40] = (uint8_t)~WS & 15;
+        rightsKeptAt[33] = (uint8_t)~WL & 15;
+        rightsKeptAt[152] = (uint8_t)~BS & 15;
+        rightsKeptAt[145] = (uint8_t)~BL & 15;
+    }
+} rightsTableBuilder;
 
 static inline void removeFromList(uint8_t o, Square s) {
     uint8_t idx = pieceIndex[s];
@@ -60,13 +92,6 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
     return {(Square)(33 + base), (Square)(36 + base)};
 }
 
-static inline void loseRight(uint8_t n, uint8_t right, const HashKey& key) {
-    if (castleRights[n] & right) {
-        castleRights[n] &= (uint8_t)~right;
-        xorKey(keyStack[n], key);
-    }
-}
-
 void makeMove(const Move& move) {
     const uint16_t P = ply;
     const uint8_t c = sideToMove, o = c ^ 1;
@@ -92,19 +117,18 @@ void makeMove(const Move& move) {
     xorPiece(key, piece, from);
     xorPiece(key, piece, to);
 
-    if (from == 40 || to == 40) loseRight(n, WS, castlingHashTable[WHITE][0]);
-    if (from == 33 || to == 33) loseRight(n, WL, castlingHashTable[WHITE][1]);
-    if (from == 152 || to == 152) loseRight(n, BS, castlingHashTable[BLACK][0]);
-    if (from == 145 || to == 145) loseRight(n, BL, castlingHashTable[BLACK][1]);
+    uint8_t kept = (uint8_t)(rightsKeptAt[from] & rightsKeptAt[to]);
     if (piece & KING) {
         kingSquare[c] = to;
-        if (c == WHITE) {
-            loseRight(n, WS, castlingHashTable[WHITE][0]);
-            loseRight(n, WL, castlingHashTable[WHITE][1]);
-        } else {
-            loseRight(n, BS, castlingHashTable[BLACK][0]);
-            loseRight(n, BL, castlingHashTable[BLACK][1]);
-        }
+        kept &= c == WHITE ? (BS | BL) : (WS | WL);
+    }
+    const uint8_t lost = (uint8_t)(castleRights[n] & ~kept);
+    if (lost) {
+        castleRights[n] &= kept;
+        if (lost & WS) xorKey(key, castlingHashTable[WHITE][0]);
+        if (lost & WL) xorKey(key, castlingHashTable[WHITE][1]);
+        if (lost & BS) xorKey(key, castlingHashTable[BLACK][0]);
+        if (lost & BL) xorKey(key, castlingHashTable[BLACK][1]);
     }
 
     if (move.kind & MOVE_EN_PASSANT) {

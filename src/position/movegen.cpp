@@ -21,6 +21,116 @@ static inline void addPromotions(Move* moves, uint8_t& count, Square from, Squar
     addMove(moves, count, from, to, captured, BISHOP | c, kind);
 }
 
+// The generators of the common path, specialised by side and by whether
+// they store moves or only count them. Each returns the end of the moves
+// written so far.
+template <bool STORE>
+static inline Move* put(Move* out, Square from, int to, Piece captured, Piece promotion, uint8_t kind) {
+    if constexpr (STORE) *out = Move{from, (Square)to, captured, promotion, kind};
+    return out + 1;
+}
+
+template <uint8_t C, bool STORE>
+static inline Move* putPromotions(Move* out, Square from, int to, Piece captured) {
+    const uint8_t kind = captured ? (MOVE_CAPTURE | MOVE_PROMOTION) : MOVE_PROMOTION;
+    out = put<STORE>(out, from, to, captured, QUEEN | C, kind);
+    out = put<STORE>(out, from, to, captured, KNIGHT | C, kind);
+    out = put<STORE>(out, from, to, captured, ROOK | C, kind);
+    return put<STORE>(out, from, to, captured, BISHOP | C, kind);
+}
+
+template <uint8_t C, bool STORE>
+static inline Move* pawnMoves(Square s, int16_t p, Square ep, Move* out) {
+    constexpr int forward = C == WHITE ? 16 : -16;
+    constexpr int16_t capture0 = C == WHITE ? 17 : -15, capture1 = C == WHITE ? 15 : -17;
+    constexpr int seventhRow = C == WHITE ? 8 : 3, secondRow = C == WHITE ? 3 : 8;  // s >> 4
+    const bool seventh = (s >> 4) == seventhRow;
+    if (p == 0 || p == 16 || p == -16) {
+        const int t1 = s + forward;
+        if (board[t1] == EMPTY) {
+            if (seventh) {
+                out = putPromotions<C, STORE>(out, s, t1, 0);
+            } else {
+                out = put<STORE>(out, s, t1, 0, 0, 0);
+                if ((s >> 4) == secondRow && board[t1 + forward] == EMPTY)
+                    out = put<STORE>(out, s, t1 + forward, 0, 0, MOVE_DOUBLE_PUSH);
+            }
+        }
+    }
+    for (int k = 0; k < 2; k++) {
+        const int16_t step = k == 0 ? capture0 : capture1;
+        if (!onPinLine(p, step)) continue;
+        const int t = s + step;
+        const Piece v = board[t];
+        if (t == ep && v != OFF_BOARD) {
+            if (!enPassantExposesKing(s, (Square)t))
+                out = put<STORE>(out, s, t, PAWN | (C ^ 1), 0, MOVE_EN_PASSANT | MOVE_CAPTURE);
+        } else if (enemyOf<C>(v)) {
+            if (seventh)
+                out = putPromotions<C, STORE>(out, s, t, v);
+            else
+                out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+        }
+    }
+    return out;
+}
+
+template <uint8_t C, bool STORE>
+static inline Move* knightMoves(Square s, Move* out) {
+    for (int k = 0; k < 8; k++) {
+        const int t = s + KNIGHT_STEPS[k];
+        const Piece v = board[t];
+        if (v == EMPTY)
+            out = put<STORE>(out, s, t, 0, 0, 0);
+        else if (enemyOf<C>(v))
+            out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+    }
+    return out;
+}
+
+template <uint8_t C, bool STORE>
+static inline Move* slides(Square s, int16_t p, const int16_t (&steps)[4], Move* out) {
+    for (int d = 0; d < 4; d++) {
+        const int16_t step = steps[d];
+        if (!onPinLine(p, step)) continue;
+        int t = s + step;
+        Piece v;
+        while ((v = board[t]) == EMPTY) {
+            out = put<STORE>(out, s, t, 0, 0, 0);
+            t += step;
+        }
+        if (enemyOf<C>(v)) out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+    }
+    return out;
+}
+
+// King steps, orthogonal ones first, then castling when not in check. A
+// step along the line of a sliding checker is refused before the attack
+// test, which sees the king still on its square.
+template <uint8_t C, bool STORE>
+static inline Move* kingMoves(Square s, Move* out) {
+    constexpr uint8_t O = C ^ 1;
+    const int16_t d0 = checkers[0].direction, d1 = checkers[1].direction;
+    for (int pass = 0; pass < 2; pass++)
+        for (int d = 0; d < 4; d++) {
+            const int16_t step = pass == 0 ? ORTHOGONAL_STEPS[d] : DIAGONAL_STEPS[d];
+            const int t = s + step;
+            const Piece v = board[t];
+            if (v == EMPTY) {
+                if (step == d0 || -step == d0 || step == d1 || -step == d1) continue;
+                if (!attackedBy<O>(t)) out = put<STORE>(out, s, t, 0, 0, 0);
+            } else if (enemyOf<C>(v)) {
+                if (d0 == -step || d1 == -step) continue;
+                if (!attackedBy<O>(t)) out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+            }
+        }
+    if (checkCount != 0) return out;
+    constexpr Square e = C == WHITE ? 37 : 149;
+    if (castlingAllowedFor<C>(true)) out = put<STORE>(out, e, e + 2, 0, 0, MOVE_SHORT_CASTLE);
+    if (castlingAllowedFor<C>(false)) out = put<STORE>(out, e, e - 2, 0, 0, MOVE_LONG_CASTLE);
+    return out;
+}
+
 static inline bool onSeventhRank(Square s, uint8_t c) { return rankOf(s) == (c == WHITE ? 7 : 2); }
 
 static inline void pawnCaptures(Square square, uint8_t c, int16_t p, Move* moves, uint8_t& count) {
@@ -114,25 +224,9 @@ static inline bool stepOnCheckLine(int16_t s) {
 }
 
 void generateKingMoves(Square square, Move* moves, uint8_t& count) {
-    const uint8_t c = sideToMove, o = c ^ 1;
-    for (int pass = 0; pass < 2; pass++)
-        for (int d = 0; d < 4; d++) {
-            Square t = pass == 0 ? orthogonalRays[square][d][0] : diagonalRays[square][d][0];
-            int16_t s = pass == 0 ? orthogonalOffsets[d] : diagonalOffsets[d];
-            if (t == 0) continue;
-            Piece v = board[t];
-            if (v == EMPTY) {
-                if (stepOnCheckLine(s)) continue;
-                if (!isSquareAttacked(t, o)) addMove(moves, count, square, t, 0, 0, 0);
-            } else if ((v & 1) != c) {
-                if (checkers[0].direction == -s || checkers[1].direction == -s) continue;
-                if (!isSquareAttacked(t, o)) addMove(moves, count, square, t, v, 0, MOVE_CAPTURE);
-            }
-        }
-    if (checkCount != 0) return;
-    const Square e = (Square)(c == WHITE ? 37 : 149);
-    if (castlingAllowed(c, true)) addMove(moves, count, e, e + 2, 0, 0, MOVE_SHORT_CASTLE);
-    if (castlingAllowed(c, false)) addMove(moves, count, e, e - 2, 0, 0, MOVE_LONG_CASTLE);
+    Move* end = sideToMove == WHITE ? kingMoves<WHITE, true>(square, moves + count)
+                                    : kingMoves<BLACK, true>(square, moves + count);
+    count = (uint8_t)(end - moves);
 }
 
 void generateCheckerCaptures(const Checker& checker, Move* moves, uint8_t& count) {
@@ -229,33 +323,53 @@ void reportImpossibleCheckCount() {
     fatalExit();
 }
 
-uint8_t generateLegalMovesInto(Move* scratch) {
-    const uint8_t c = sideToMove;
-    uint8_t count = 0;
-    analyseChecksAndPins();
+// The whole generation for the side C. With STORE false the moves are
+// only counted: the same walk, with the stores left out, for the last ply
+// of a perft.
+template <uint8_t C, bool STORE>
+static uint8_t generateAll(Move* scratch) {
+    analyseChecksAndPinsFor<C>();
     if (checkCount == 0) {
-        for (int i = 0; i < pieceCount[c]; i++) {
-            const Square s = pieceList[c][i].square;
-            const Piece piece = pieceList[c][i].piece;
+        Move* out = scratch;
+        const int n = pieceCount[C];
+        const Square ep = epSquare[ply];
+        for (int i = 0; i < n; i++) {
+            const PieceEntry e = pieceList[C][i];
+            const Square s = e.square;
+            const Piece piece = e.piece;
             if (piece & PAWN) {
-                generatePawnMoves(s, scratch, count);
+                out = pawnMoves<C, STORE>(s, pinDir[s], ep, out);
             } else if (piece & KNIGHT) {
-                if (pinDir[s] == 0) generateKnightMoves(s, scratch, count);
+                if (pinDir[s] == 0) out = knightMoves<C, STORE>(s, out);
             } else if (piece & KING) {
-                generateKingMoves(s, scratch, count);
+                out = kingMoves<C, STORE>(s, out);
             } else {
-                if (piece & DIAGONAL_SLIDER) generateDiagonalMoves(s, scratch, count);
-                if (piece & ORTHOGONAL_SLIDER) generateOrthogonalMoves(s, scratch, count);
+                const int16_t p = pinDir[s];
+                if (piece & DIAGONAL_SLIDER) out = slides<C, STORE>(s, p, DIAGONAL_STEPS, out);
+                if (piece & ORTHOGONAL_SLIDER) out = slides<C, STORE>(s, p, ORTHOGONAL_STEPS, out);
             }
         }
-    } else if (checkCount == 1) {
+        return (uint8_t)(out - scratch);
+    }
+    uint8_t count = 0;
+    if (checkCount == 1) {
         generateEvasions(scratch, count);
     } else if (checkCount == 2) {
-        generateKingMoves(kingSquare[c], scratch, count);
+        count = (uint8_t)(kingMoves<C, STORE>(kingSquare[C], scratch) - scratch);
     } else {
         reportImpossibleCheckCount();
     }
     return count;
+}
+
+uint8_t generateLegalMovesInto(Move* scratch) {
+    return sideToMove == WHITE ? generateAll<WHITE, true>(scratch) : generateAll<BLACK, true>(scratch);
+}
+
+uint8_t countLegalMoves() {
+    // The evasions are always written out; the scratch is only for them.
+    Move scratch[MOVE_SCRATCH_SIZE];
+    return sideToMove == WHITE ? generateAll<WHITE, false>(scratch) : generateAll<BLACK, false>(scratch);
 }
 
 uint8_t generateLegalMoves(Move*& list) {
