@@ -69,9 +69,20 @@ static inline void appendToList(uint8_t o, Square s, Piece piece) {
     board[s] = piece;
 }
 
+// Brings the occupied sets up to date with the board on one square; it
+// follows the board even for a castling without its king or rook.
+static inline void refreshOccupied(Square s) {
+    const uint64_t bit = squareBit(s);
+    const Piece v = board[s];
+    occupiedBy[WHITE] = (occupiedBy[WHITE] & ~bit) | ((v & 1) ? bit : 0);
+    occupiedBy[BLACK] = (occupiedBy[BLACK] & ~bit) | ((v != EMPTY && !(v & 1)) ? bit : 0);
+}
+
 static inline void moveRook(uint8_t c, Square from, Square to, HashKey* key) {
     board[to] = board[from];
     board[from] = EMPTY;
+    refreshOccupied(from);
+    refreshOccupied(to);
     uint8_t idx = pieceIndex[from];
     pieceList[c][idx].square = to;
     pieceIndex[to] = idx;
@@ -137,6 +148,7 @@ void makeMove(const Move& move) {
         material[o] -= pieceValue[taken & 127];
         removeFromList(o, x);
         board[x] = EMPTY;
+        refreshOccupied(x);
         pstSum[o] = (int16_t)(pstSum[o] - pst(taken, x));
         xorPiece(key, taken, x);
     } else if (move.kind & MOVE_CAPTURE) {
@@ -165,6 +177,8 @@ void makeMove(const Move& move) {
 
     board[to] = board[from];
     board[from] = EMPTY;
+    refreshOccupied(from);
+    refreshOccupied(to);
     const uint8_t idx = pieceIndex[from];
     pieceList[c][idx].square = to;
     pieceIndex[to] = idx;
@@ -211,6 +225,8 @@ void unmakeMove() {
     board[from] = board[to];
     board[to] = EMPTY;
     pieceIndex[to] = 0;
+    refreshOccupied(from);
+    refreshOccupied(to);
     sideToMove = c;
     if (board[from] & KING) kingSquare[c] = from;
 
@@ -233,10 +249,12 @@ void unmakeMove() {
         const Square x = pawnPushTargets[o][to][0];
         material[o] += pieceValue[move.captured & 127];
         appendToList(o, x, move.captured);
+        refreshOccupied(x);
         pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, x));
     } else if (move.kind & MOVE_CAPTURE) {
         material[o] += pieceValue[move.captured & 127];
         appendToList(o, to, move.captured);
+        refreshOccupied(to);
         pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, to) + CAPTURE_PST_PENALTY);
     }
 

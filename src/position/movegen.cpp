@@ -75,8 +75,18 @@ static inline Move* pawnMoves(Square s, int16_t p, Square ep, Move* out) {
     return out;
 }
 
+// The number of set bits, without relying on a population-count
+// instruction (the build targets the base x86-64 set).
+static inline int bitCount(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (int)((x * 0x0101010101010101ull) >> 56);
+}
+
 template <uint8_t C, bool STORE>
-static inline Move* knightMoves(Square s, Move* out) {
+static inline Move* knightMoves(Square s, uint64_t own, Move* out) {
+    if constexpr (!STORE) return out + bitCount(knightBits[bitIndex(s)] & ~own);
     for (int k = 0; k < 8; k++) {
         const int t = s + KNIGHT_STEPS[k];
         const Piece v = board[t];
@@ -88,18 +98,40 @@ static inline Move* knightMoves(Square s, Move* out) {
     return out;
 }
 
+// The four rays of a slider from RAY_STEPS[first] on, near squares
+// first. The occupied bits give the end of each ray; the squares before it
+// are empty.
 template <uint8_t C, bool STORE>
-static inline Move* slides(Square s, int16_t p, const int16_t (&steps)[4], Move* out) {
-    for (int d = 0; d < 4; d++) {
-        const int16_t step = steps[d];
+static inline Move* slides(Square s, int16_t p, int first, uint64_t occ, uint64_t own, Move* out) {
+    const int b = bitIndex(s);
+    for (int d = first; d < first + 4; d++) {
+        const int16_t step = RAY_STEPS[d];
         if (!onPinLine(p, step)) continue;
-        int t = s + step;
-        Piece v;
-        while ((v = board[t]) == EMPTY) {
-            out = put<STORE>(out, s, t, 0, 0, 0);
-            t += step;
+        const uint64_t ray = rayBits[d][b];
+        const uint64_t blockers = ray & occ;
+        if constexpr (!STORE) {
+            // The ray up to and with its first piece, less an own one.
+            int reach = rayLength[d][b];
+            if (blockers) {
+                const int f = nearestBit(d, blockers);
+                reach -= rayLength[d][f] + (int)((own >> f) & 1);
+            }
+            out += reach;
+        } else {
+            int empties = rayLength[d][b];
+            int end = 0;
+            if (blockers) {
+                const int f = nearestBit(d, blockers);
+                empties -= rayLength[d][f] + 1;
+                end = squareOfBit[f];
+            }
+            int t = s;
+            for (int i = 0; i < empties; i++) out = put<STORE>(out, s, t += step, 0, 0, 0);
+            if (end) {
+                const Piece v = board[end];
+                if (enemyOf<C>(v)) out = put<STORE>(out, s, end, v, 0, MOVE_CAPTURE);
+            }
         }
-        if (enemyOf<C>(v)) out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
     }
     return out;
 }
@@ -111,19 +143,35 @@ template <uint8_t C, bool STORE>
 static inline Move* kingMoves(Square s, Move* out) {
     constexpr uint8_t O = C ^ 1;
     const int16_t d0 = checkers[0].direction, d1 = checkers[1].direction;
-    for (int pass = 0; pass < 2; pass++)
-        for (int d = 0; d < 4; d++) {
-            const int16_t step = pass == 0 ? ORTHOGONAL_STEPS[d] : DIAGONAL_STEPS[d];
-            const int t = s + step;
-            const Piece v = board[t];
-            if (v == EMPTY) {
+    // The neighbours not held by own pieces; often there is none.
+    uint64_t targets = kingBits[bitIndex(s)] & ~occupiedBy[C];
+    if constexpr (!STORE) {
+        // Counting needs no order.
+        for (; targets; targets &= targets - 1) {
+            const int t = squareOfBit[__builtin_ctzll(targets)];
+            const int16_t step = (int16_t)(t - s);
+            if (board[t] == EMPTY) {
                 if (step == d0 || -step == d0 || step == d1 || -step == d1) continue;
-                if (!attackedBy<O>(t)) out = put<STORE>(out, s, t, 0, 0, 0);
-            } else if (enemyOf<C>(v)) {
-                if (d0 == -step || d1 == -step) continue;
-                if (!attackedBy<O>(t)) out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+            } else if (d0 == -step || d1 == -step) {
+                continue;
             }
+            if (!attackedBy<O>(t)) out++;
         }
+    } else if (targets) {
+        for (int pass = 0; pass < 2; pass++)
+            for (int d = 0; d < 4; d++) {
+                const int16_t step = pass == 0 ? ORTHOGONAL_STEPS[d] : DIAGONAL_STEPS[d];
+                const int t = s + step;
+                const Piece v = board[t];
+                if (v == EMPTY) {
+                    if (step == d0 || -step == d0 || step == d1 || -step == d1) continue;
+                    if (!attackedBy<O>(t)) out = put<STORE>(out, s, t, 0, 0, 0);
+                } else if (enemyOf<C>(v)) {
+                    if (d0 == -step || d1 == -step) continue;
+                    if (!attackedBy<O>(t)) out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+                }
+            }
+    }
     if (checkCount != 0) return out;
     constexpr Square e = C == WHITE ? 37 : 149;
     if (castlingAllowedFor<C>(true)) out = put<STORE>(out, e, e + 2, 0, 0, MOVE_SHORT_CASTLE);
@@ -331,6 +379,7 @@ static uint8_t generateAll(Move* scratch) {
     analyseChecksAndPinsFor<C>();
     if (checkCount == 0) {
         Move* out = scratch;
+        const uint64_t own = occupiedBy[C], occ = own | occupiedBy[C ^ 1];
         const int n = pieceCount[C];
         const Square ep = epSquare[ply];
         for (int i = 0; i < n; i++) {
@@ -340,13 +389,13 @@ static uint8_t generateAll(Move* scratch) {
             if (piece & PAWN) {
                 out = pawnMoves<C, STORE>(s, pinDir[s], ep, out);
             } else if (piece & KNIGHT) {
-                if (pinDir[s] == 0) out = knightMoves<C, STORE>(s, out);
+                if (pinDir[s] == 0) out = knightMoves<C, STORE>(s, own, out);
             } else if (piece & KING) {
                 out = kingMoves<C, STORE>(s, out);
             } else {
                 const int16_t p = pinDir[s];
-                if (piece & DIAGONAL_SLIDER) out = slides<C, STORE>(s, p, DIAGONAL_STEPS, out);
-                if (piece & ORTHOGONAL_SLIDER) out = slides<C, STORE>(s, p, ORTHOGONAL_STEPS, out);
+                if (piece & DIAGONAL_SLIDER) out = slides<C, STORE>(s, p, 0, occ, own, out);
+                if (piece & ORTHOGONAL_SLIDER) out = slides<C, STORE>(s, p, 4, occ, own, out);
             }
         }
         return (uint8_t)(out - scratch);

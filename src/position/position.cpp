@@ -19,6 +19,7 @@ int16_t pstSum[2];
 uint16_t ply;
 uint16_t recordLength;
 Square lastToSquare;
+uint64_t occupiedBy[2];
 
 uint8_t castleRights[MAX_GAME_PLY];
 Square epSquare[MAX_GAME_PLY];
@@ -34,6 +35,7 @@ void resetPosition() {
     for (int rank = 1; rank <= 8; rank++)
         for (int file = 1; file <= 8; file++) board[makeSquare(file, rank)] = EMPTY;
     pieceCount[WHITE] = pieceCount[BLACK] = 0;
+    occupiedBy[WHITE] = occupiedBy[BLACK] = 0;
     sideToMove = WHITE;
     for (int s = 33; s <= 152; s++) pieceIndex[s] = 0;
     kingSquare[WHITE] = kingSquare[BLACK] = 0;
@@ -78,6 +80,7 @@ bool placePiece(Square square, Piece piece) {
     pieceIndex[square] = n;
     pieceCount[c] = n + 1;
     board[square] = piece;
+    occupiedBy[c] |= squareBit(square);
     if (piece & KING) kingSquare[c] = square;
     material[c] += pieceValue[piece & 127];
     endgameTest();

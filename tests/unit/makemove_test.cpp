@@ -180,6 +180,7 @@ void checkNode(WalkState& w)
     int pst[2] = {0, 0};
     int pieces[2] = {0, 0}, kings[2] = {0, 0};
     HashKey pieceKeys{0, 0};
+    uint64_t occupiedSquares[2] = {0, 0};
     for (const Square s : cells().border)
         if (board[s] != OFF_BOARD) fail("border cell " + std::to_string(s) + " overwritten");
     for (const Square s : cells().playing) {
@@ -191,6 +192,7 @@ void checkNode(WalkState& w)
         pst[c] += psv(v, s);
         pieceKeys = pieceKeys ^ pieceKey(v, s);
         pieces[c]++;
+        occupiedSquares[c] |= 1ull << (8 * (rankOf(s) - 1) + fileOf(s) - 1);
         if (v & KING) kings[c]++;
         const uint8_t i = pieceIndex[s];
         if (i >= pieceCount[c] || pieceList[c][i].square != s || pieceList[c][i].piece != v)
@@ -198,6 +200,7 @@ void checkNode(WalkState& w)
     }
     for (int c = 0; c < 2; c++) {
         if (pieceCount[c] != pieces[c]) fail("piece count of colour " + std::to_string(c));
+        if (occupiedBy[c] != occupiedSquares[c]) fail("occupied squares of colour " + std::to_string(c));
         for (int i = 0; i < pieceCount[c]; i++) {
             const PieceEntry& e = pieceList[c][i];
             if (board[e.square] != e.piece || colourOf(e.piece) != c || pieceIndex[e.square] != i)
