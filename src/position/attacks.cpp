@@ -27,65 +27,30 @@ static inline void recordChecker(Square s, int16_t direction) {
     checkCount++;
 }
 
-// For a difference of two square numbers, the ray (bit 0-3 diagonal
-// directions, bit 4-7 orthogonal ones, in offset order) on which the second
-// square lies as seen from the first; 0 when they share no line. The
-// 16-column mailbox makes the difference identify the direction.
-static uint8_t rayBitsByDifference[239];
-
-static struct RayBitsBuilder {
-    RayBitsBuilder() {
-        for (int dr = -7; dr <= 7; dr++)
-            for (int df = -7; df <= 7; df++) {
-                if (dr == 0 && df == 0) continue;
-                uint8_t bits = 0;
-                const int diff = 16 * dr + df;
-                const int16_t diagonal[4] = {17, 15, -15, -17};
-                for (int d = 0; d < 4; d++) {
-                    const int sr = diagonal[d] > 0 ? 1 : -1, sf = (diagonal[d] == 17 || diagonal[d] == -15) ? 1 : -1;
-                    if (dr == df * sr * sf && dr * sr > 0) bits |= (uint8_t)(1 << d);
-                }
-                if (df == 0) bits |= (uint8_t)(dr > 0 ? 1 << 4 : 1 << 5);
-                if (dr == 0) bits |= (uint8_t)(df > 0 ? 1 << 6 : 1 << 7);
-                rayBitsByDifference[diff + 119] = bits;
-            }
-    }
-} rayBitsBuilder;
-
 // The squares given a pin direction by the last analysis. Every other
 // entry of pinDir is zero, so the next analysis only has to clear these.
 static Square pinnedSquares[8];
 static uint8_t pinnedCount;
 
-// Per piece code, the rays of rayBitsByDifference it moves along.
-static uint8_t sliderRayMask[256];
-
-static struct SliderRayMaskBuilder {
-    SliderRayMaskBuilder() {
-        for (int v = 0; v < 256; v++)
-            sliderRayMask[v] = (uint8_t)(((v & DIAGONAL_SLIDER) ? 0x0F : 0) | ((v & ORTHOGONAL_SLIDER) ? 0xF0 : 0));
-    }
-} sliderRayMaskBuilder;
-
-// The first non-empty cell from s along step (possibly the border).
-static inline int firstOccupied(int s, int step) {
-    int u = s + step;
-    while (board[u] == EMPTY) u += step;
-    return u;
-}
-
+// The ray d from the king, which holds an enemy slider that moves along
+// it: the first piece on it gives check or, when own, may be pinned by the
+// second.
 template <uint8_t C>
-static inline void scanKingRay(Square K, int16_t step, uint8_t sliderType) {
-    const int u = firstOccupied(K, step);
+static inline void scanKingRay(Square K, int d, uint64_t occ, uint8_t sliderType) {
+    const uint64_t blockers = rayBits[d][bitIndex(K)] & occ;
+    const int f = nearestBit(d, blockers);
+    const Square u = squareOfBit[f];
     const Piece v = board[u];
     if (enemyOf<C>(v)) {
-        if (v & sliderType) recordChecker((Square)u, step);
-    } else if (v != OFF_BOARD) {
-        const Piece b = board[firstOccupied(u, step)];
-        if (enemyOf<C>(b) && (b & sliderType)) {
-            pinDir[u] = step;
-            pinnedSquares[pinnedCount++] = (Square)u;
-        }
+        if (v & sliderType) recordChecker(u, RAY_STEPS[d]);
+        return;
+    }
+    const uint64_t behind = blockers & ~(1ull << f);
+    if (!behind) return;
+    const Piece b = board[squareOfBit[nearestBit(d, behind)]];
+    if (enemyOf<C>(b) && (b & sliderType)) {
+        pinDir[u] = RAY_STEPS[d];
+        pinnedSquares[pinnedCount++] = u;
     }
 }
 
@@ -101,17 +66,12 @@ void analyseChecksAndPinsFor() {
     if (K >= BOARD_CELLS || board[K] == OFF_BOARD) return;
     // Only rays that hold an enemy slider able to move along them can give
     // a check or a pin; the others are not scanned at all.
-    unsigned rays = 0;
-    const int n = pieceCount[O];
-    for (int i = 0; i < n; i++) {
-        const PieceEntry e = pieceList[O][i];
-        rays |= rayBitsByDifference[(int)e.square - (int)K + 119] & sliderRayMask[e.piece];
-    }
-    if (rays) {
-        for (int d = 0; d < 4; d++) {
-            if (rays & (1u << d)) scanKingRay<C>(K, DIAGONAL_STEPS[d], DIAGONAL_SLIDER);
-            if (rays & (16u << d)) scanKingRay<C>(K, ORTHOGONAL_STEPS[d], ORTHOGONAL_SLIDER);
-        }
+    const int kb = bitIndex(K);
+    const uint64_t occ = occupiedBy[WHITE] | occupiedBy[BLACK];
+    const uint64_t diagonal = diagonalSliders & occupiedBy[O], orthogonal = orthogonalSliders & occupiedBy[O];
+    for (int d = 0; d < 4; d++) {
+        if (rayBits[d][kb] & diagonal) scanKingRay<C>(K, d, occ, DIAGONAL_SLIDER);
+        if (rayBits[d + 4][kb] & orthogonal) scanKingRay<C>(K, d + 4, occ, ORTHOGONAL_SLIDER);
     }
     constexpr Piece knight = KNIGHT | O;
     for (int k = 0; k < 8; k++)

@@ -68,19 +68,57 @@ inline bool attackedBy(int t) {
     return false;
 }
 
-// castlingAllowed for the side C, inlined into the generator.
-template <uint8_t C>
+// attackedBy with the sliders found from the occupied and slider sets: for
+// the generators, which run with the sets matching the board (not while a
+// piece is lifted off it for a test).
+template <uint8_t O>
+inline bool attackedOnBoard(int t) {
+    constexpr Piece pawn = PAWN | O, knight = KNIGHT | O, king = KING | O;
+    if constexpr (O == WHITE) {
+        if (board[t - 17] == pawn || board[t - 15] == pawn) return true;
+    } else {
+        if (board[t + 15] == pawn || board[t + 17] == pawn) return true;
+    }
+    for (int k = 0; k < 8; k++)
+        if (board[t + KNIGHT_STEPS[k]] == knight) return true;
+    for (int d = 0; d < 8; d++)
+        if (board[t + RAY_STEPS[d]] == king) return true;
+    const int b = bitIndex((Square)t);
+    const uint64_t occ = occupiedBy[WHITE] | occupiedBy[BLACK];
+    const uint64_t diagonal = diagonalSliders & occupiedBy[O], orthogonal = orthogonalSliders & occupiedBy[O];
+    for (int d = 0; d < 4; d++)
+        if (rayBits[d][b] & diagonal) {
+            if ((diagonal >> nearestBit(d, rayBits[d][b] & occ)) & 1) return true;
+        }
+    for (int d = 4; d < 8; d++)
+        if (rayBits[d][b] & orthogonal) {
+            if ((orthogonal >> nearestBit(d, rayBits[d][b] & occ)) & 1) return true;
+        }
+    return false;
+}
+
+template <uint8_t O, bool SETS>
+inline bool attacked(int t) {
+    if constexpr (SETS)
+        return attackedOnBoard<O>(t);
+    else
+        return attackedBy<O>(t);
+}
+
+// castlingAllowed for the side C, inlined into the generator (with SETS,
+// attackedOnBoard decides).
+template <uint8_t C, bool SETS = false>
 inline bool castlingAllowedFor(bool shortSide) {
     constexpr uint8_t O = C ^ 1;
     constexpr int base = C == WHITE ? 0 : 112;  // e8 is e1 + 112
     if (shortSide) {
         constexpr Square f = 38 + base, g = 39 + base;
         return (castleRights[ply] & (C == WHITE ? WS : BS)) && board[f] == EMPTY && board[g] == EMPTY &&
-               !attackedBy<O>(f) && !attackedBy<O>(g);
+               !attacked<O, SETS>(f) && !attacked<O, SETS>(g);
     }
     constexpr Square d = 36 + base, cc = 35 + base, b = 34 + base;
     return (castleRights[ply] & (C == WHITE ? WL : BL)) && board[d] == EMPTY && board[cc] == EMPTY &&
-           board[b] == EMPTY && !attackedBy<O>(d) && !attackedBy<O>(cc);
+           board[b] == EMPTY && !attacked<O, SETS>(d) && !attacked<O, SETS>(cc);
 }
 
 // Enemy piece of the side C on a cell (never empty, never the border):

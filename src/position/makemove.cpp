@@ -69,13 +69,15 @@ static inline void appendToList(uint8_t o, Square s, Piece piece) {
     board[s] = piece;
 }
 
-// Brings the occupied sets up to date with the board on one square; it
+// Brings the occupied and slider sets up to date with the board on one square; it
 // follows the board even for a castling without its king or rook.
 static inline void refreshOccupied(Square s) {
     const uint64_t bit = squareBit(s);
     const Piece v = board[s];
     occupiedBy[WHITE] = (occupiedBy[WHITE] & ~bit) | ((v & 1) ? bit : 0);
     occupiedBy[BLACK] = (occupiedBy[BLACK] & ~bit) | ((v != EMPTY && !(v & 1)) ? bit : 0);
+    diagonalSliders = (diagonalSliders & ~bit) | ((v & DIAGONAL_SLIDER) ? bit : 0);
+    orthogonalSliders = (orthogonalSliders & ~bit) | ((v & ORTHOGONAL_SLIDER) ? bit : 0);
 }
 
 static inline void moveRook(uint8_t c, Square from, Square to, HashKey* key) {
@@ -225,8 +227,6 @@ void unmakeMove() {
     board[from] = board[to];
     board[to] = EMPTY;
     pieceIndex[to] = 0;
-    refreshOccupied(from);
-    refreshOccupied(to);
     sideToMove = c;
     if (board[from] & KING) kingSquare[c] = from;
 
@@ -238,6 +238,8 @@ void unmakeMove() {
         pieceList[c][idx].piece = pawn;
         pstSum[c] = (int16_t)(pstSum[c] + pst(pawn, to) - pst(move.promotion, to));
     }
+    refreshOccupied(from);
+    refreshOccupied(to);
 
     if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
         const RookHop r = castlingRook(c, move.kind);

@@ -155,7 +155,7 @@ static inline Move* kingMoves(Square s, Move* out) {
             } else if (d0 == -step || d1 == -step) {
                 continue;
             }
-            if (!attackedBy<O>(t)) out++;
+            if (!attackedOnBoard<O>(t)) out++;
         }
     } else if (targets) {
         for (int pass = 0; pass < 2; pass++)
@@ -165,17 +165,17 @@ static inline Move* kingMoves(Square s, Move* out) {
                 const Piece v = board[t];
                 if (v == EMPTY) {
                     if (step == d0 || -step == d0 || step == d1 || -step == d1) continue;
-                    if (!attackedBy<O>(t)) out = put<STORE>(out, s, t, 0, 0, 0);
+                    if (!attackedOnBoard<O>(t)) out = put<STORE>(out, s, t, 0, 0, 0);
                 } else if (enemyOf<C>(v)) {
                     if (d0 == -step || d1 == -step) continue;
-                    if (!attackedBy<O>(t)) out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+                    if (!attackedOnBoard<O>(t)) out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
                 }
             }
     }
     if (checkCount != 0) return out;
     constexpr Square e = C == WHITE ? 37 : 149;
-    if (castlingAllowedFor<C>(true)) out = put<STORE>(out, e, e + 2, 0, 0, MOVE_SHORT_CASTLE);
-    if (castlingAllowedFor<C>(false)) out = put<STORE>(out, e, e - 2, 0, 0, MOVE_LONG_CASTLE);
+    if (castlingAllowedFor<C, true>(true)) out = put<STORE>(out, e, e + 2, 0, 0, MOVE_SHORT_CASTLE);
+    if (castlingAllowedFor<C, true>(false)) out = put<STORE>(out, e, e - 2, 0, 0, MOVE_LONG_CASTLE);
     return out;
 }
 
