@@ -6,6 +6,7 @@
 uint8_t checkCount;
 Checker checkers[2];
 int16_t pinDir[SQUARE_TABLE_SIZE];
+uint64_t pinnedBits;
 
 RayHit scanRay(const Square* list, int maxSlots) {
     for (int i = 0; i < maxSlots && list[i] != 0; i++) {
@@ -51,6 +52,7 @@ static inline void scanKingRay(Square K, int d, uint64_t occ, uint8_t sliderType
     if (enemyOf<C>(b) && (b & sliderType)) {
         pinDir[u] = RAY_STEPS[d];
         pinnedSquares[pinnedCount++] = u;
+        pinnedBits |= 1ull << f;
     }
 }
 
@@ -62,6 +64,7 @@ void analyseChecksAndPinsFor() {
     checkers[0].direction = checkers[1].direction = 0;
     for (int i = 0; i < pinnedCount; i++) pinDir[pinnedSquares[i]] = 0;
     pinnedCount = 0;
+    pinnedBits = 0;
     // Without a king on the board nothing is in check or pinned.
     if (K >= BOARD_CELLS || board[K] == OFF_BOARD) return;
     // Only rays that hold an enemy slider able to move along them can give

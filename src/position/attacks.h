@@ -12,6 +12,8 @@ struct Checker {
 extern uint8_t checkCount;
 extern Checker checkers[2];
 extern int16_t pinDir[SQUARE_TABLE_SIZE];
+// The squares with a pin direction, as bits (see bitIndex).
+extern uint64_t pinnedBits;
 
 struct RayHit {
     bool found;

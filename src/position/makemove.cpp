@@ -69,7 +69,7 @@ static inline void appendToList(uint8_t o, Square s, Piece piece) {
     board[s] = piece;
 }
 
-// Brings the occupied and slider sets up to date with the board on one square; it
+// Brings the occupied, slider and pawn sets up to date with the board on one square; it
 // follows the board even for a castling without its king or rook.
 static inline void refreshOccupied(Square s) {
     const uint64_t bit = squareBit(s);
@@ -78,6 +78,7 @@ static inline void refreshOccupied(Square s) {
     occupiedBy[BLACK] = (occupiedBy[BLACK] & ~bit) | ((v != EMPTY && !(v & 1)) ? bit : 0);
     diagonalSliders = (diagonalSliders & ~bit) | ((v & DIAGONAL_SLIDER) ? bit : 0);
     orthogonalSliders = (orthogonalSliders & ~bit) | ((v & ORTHOGONAL_SLIDER) ? bit : 0);
+    pawnSquares = (pawnSquares & ~bit) | ((v & PAWN) ? bit : 0);
 }
 
 static inline void moveRook(uint8_t c, Square from, Square to, HashKey* key) {

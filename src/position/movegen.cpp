@@ -84,6 +84,44 @@ static inline int bitCount(uint64_t x) {
     return (int)((x * 0x0101010101010101ull) >> 56);
 }
 
+// The moves of all unpinned pawns of the side C, counted as sets: pushes,
+// double pushes, captures each way (four moves on the last rank), and en
+// passant one pawn at a time.
+template <uint8_t C>
+static inline int countFreePawnMoves(uint64_t own, uint64_t occ, Square ep) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    constexpr uint64_t LAST_RANK = C == WHITE ? 0xFFull << 56 : 0xFFull;
+    constexpr uint64_t THIRD_RANK = C == WHITE ? 0xFFull << 16 : 0xFFull << 40;
+    const uint64_t pawns = pawnSquares & own & ~pinnedBits;
+    const bool epOnBoard = ep < BOARD_CELLS && board[ep] != OFF_BOARD;
+    const uint64_t enemy = occupiedBy[C ^ 1] & ~(epOnBoard ? squareBit(ep) : 0);
+    uint64_t single, twice, up, down;  // up: toward the h file, down: toward a
+    if constexpr (C == WHITE) {
+        single = (pawns << 8) & ~occ;
+        twice = ((single & THIRD_RANK) << 8) & ~occ;
+        up = ((pawns & ~FILE_H) << 9) & enemy;
+        down = ((pawns & ~FILE_A) << 7) & enemy;
+    } else {
+        single = (pawns >> 8) & ~occ;
+        twice = ((single & THIRD_RANK) >> 8) & ~occ;
+        up = ((pawns & ~FILE_H) >> 7) & enemy;
+        down = ((pawns & ~FILE_A) >> 9) & enemy;
+    }
+    int n = bitCount(single & ~LAST_RANK) + bitCount(twice) + bitCount(up & ~LAST_RANK) +
+            bitCount(down & ~LAST_RANK);
+    if ((single | up | down) & LAST_RANK)
+        n += 4 * (bitCount(single & LAST_RANK) + bitCount(up & LAST_RANK) + bitCount(down & LAST_RANK));
+    if (epOnBoard) {
+        constexpr Piece pawn = PAWN | C;
+        constexpr int16_t capture0 = C == WHITE ? 17 : -15, capture1 = C == WHITE ? 15 : -17;
+        for (int k = 0; k < 2; k++) {
+            const int s = ep - (k == 0 ? capture0 : capture1);
+            if (board[s] == pawn && pinDir[s] == 0 && !enPassantExposesKing((Square)s, ep)) n++;
+        }
+    }
+    return n;
+}
+
 template <uint8_t C, bool STORE>
 static inline Move* knightMoves(Square s, uint64_t own, Move* out) {
     if constexpr (!STORE) return out + bitCount(knightBits[bitIndex(s)] & ~own);
@@ -387,7 +425,8 @@ static uint8_t generateAll(Move* scratch) {
             const Square s = e.square;
             const Piece piece = e.piece;
             if (piece & PAWN) {
-                out = pawnMoves<C, STORE>(s, pinDir[s], ep, out);
+                // Counting takes the unpinned pawns together below.
+                if (STORE || pinDir[s] != 0) out = pawnMoves<C, STORE>(s, pinDir[s], ep, out);
             } else if (piece & KNIGHT) {
                 if (pinDir[s] == 0) out = knightMoves<C, STORE>(s, own, out);
             } else if (piece & KING) {
@@ -398,6 +437,7 @@ static uint8_t generateAll(Move* scratch) {
                 if (piece & ORTHOGONAL_SLIDER) out = slides<C, STORE>(s, p, 4, occ, own, out);
             }
         }
+        if constexpr (!STORE) out += countFreePawnMoves<C>(own, occ, ep);
         return (uint8_t)(out - scratch);
     }
     uint8_t count = 0;

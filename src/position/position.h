@@ -24,9 +24,9 @@ extern Square lastToSquare;
 // them with the board, and the generators find the ends of rays and the
 // free targets in them.
 extern uint64_t occupiedBy[2];
-// In the same bits, the squares of the diagonal sliders (bishops, queens)
-// and of the orthogonal ones (rooks, queens) of both colours.
-extern uint64_t diagonalSliders, orthogonalSliders;
+// In the same bits, the squares of the diagonal sliders (bishops, queens),
+// of the orthogonal ones (rooks, queens) and of the pawns, of both colours.
+extern uint64_t diagonalSliders, orthogonalSliders, pawnSquares;
 inline int bitIndex(Square s) { return 8 * ((s >> 4) - 2) + (s & 15) - 1; }
 inline uint64_t squareBit(Square s) { return 1ull << bitIndex(s); }
 
