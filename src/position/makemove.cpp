@@ -1,5 +1,7 @@
 #include "position/makemove.h"
 
+#include <initializer_list>
+
 #include "eval/evaluation.h"
 #include "hash/keys.h"
 #include "position/directions.h"
@@ -69,23 +71,32 @@ static inline void appendToList(uint8_t o, Square s, Piece piece) {
     board[s] = piece;
 }
 
-// Brings the occupied, slider and pawn sets up to date with the board on one square; it
-// follows the board even for a castling without its king or rook.
-static inline void refreshOccupied(Square s) {
-    const uint64_t bit = squareBit(s);
-    const Piece v = board[s];
-    occupiedBy[WHITE] = (occupiedBy[WHITE] & ~bit) | ((v & 1) ? bit : 0);
-    occupiedBy[BLACK] = (occupiedBy[BLACK] & ~bit) | ((v != EMPTY && !(v & 1)) ? bit : 0);
-    diagonalSliders = (diagonalSliders & ~bit) | ((v & DIAGONAL_SLIDER) ? bit : 0);
-    orthogonalSliders = (orthogonalSliders & ~bit) | ((v & ORTHOGONAL_SLIDER) ? bit : 0);
-    pawnSquares = (pawnSquares & ~bit) | ((v & PAWN) ? bit : 0);
+// Brings the occupied, slider and pawn sets up to date with the board on
+// the given squares; it follows the board even for a castling without its
+// king or rook.
+static inline void refreshOccupied(std::initializer_list<Square> squares) {
+    uint64_t white = occupiedBy[WHITE], black = occupiedBy[BLACK];
+    uint64_t diagonal = diagonalSliders, orthogonal = orthogonalSliders, pawns = pawnSquares;
+    for (const Square s : squares) {
+        const uint64_t bit = squareBit(s);
+        const Piece v = board[s];
+        white = (white & ~bit) | ((v & 1) ? bit : 0);
+        black = (black & ~bit) | ((v != EMPTY && !(v & 1)) ? bit : 0);
+        diagonal = (diagonal & ~bit) | ((v & DIAGONAL_SLIDER) ? bit : 0);
+        orthogonal = (orthogonal & ~bit) | ((v & ORTHOGONAL_SLIDER) ? bit : 0);
+        pawns = (pawns & ~bit) | ((v & PAWN) ? bit : 0);
+    }
+    occupiedBy[WHITE] = white;
+    occupiedBy[BLACK] = black;
+    diagonalSliders = diagonal;
+    orthogonalSliders = orthogonal;
+    pawnSquares = pawns;
 }
 
 static inline void moveRook(uint8_t c, Square from, Square to, HashKey* key) {
     board[to] = board[from];
     board[from] = EMPTY;
-    refreshOccupied(from);
-    refreshOccupied(to);
+    refreshOccupied({from, to});
     uint8_t idx = pieceIndex[from];
     pieceList[c][idx].square = to;
     pieceIndex[to] = idx;
@@ -110,6 +121,7 @@ void makeMove(const Move& move) {
     const uint16_t P = ply;
     const uint8_t c = sideToMove, o = c ^ 1;
     const Square from = move.from, to = move.to;
+    const uint8_t kind = move.kind;
     const Piece piece = board[from];
 
     lastToSquare = to;
@@ -119,15 +131,17 @@ void makeMove(const Move& move) {
         recordLength = P + 1;
     }
 
+    // Sums and key are kept in locals and written once: the board's byte
+    // stores would otherwise make the compiler reload them after each one.
     const uint16_t n = P + 1;
-    castleRights[n] = castleRights[P];
-    keyStack[n] = keyStack[P];
-    lastIrreversible[n] = lastIrreversible[P];
+    uint8_t rights = castleRights[P];
+    HashKey key = keyStack[P];
+    lastIrreversible[n] = ((piece & PAWN) || move.captured) ? n : lastIrreversible[P];
     ply = n;
-    if ((piece & PAWN) || move.captured) lastIrreversible[n] = n;
-    HashKey& key = keyStack[n];
+    int pstOwn = pstSum[c], pstOther = pstSum[o];
+    int32_t materialOwn = material[c], materialOther = material[o];
 
-    pstSum[c] = (int16_t)(pstSum[c] + pst(piece, to) - pst(piece, from));
+    pstOwn += pst(piece, to) - pst(piece, from);
     xorPiece(key, piece, from);
     xorPiece(key, piece, to);
 
@@ -136,58 +150,61 @@ void makeMove(const Move& move) {
         kingSquare[c] = to;
         kept &= c == WHITE ? (BS | BL) : (WS | WL);
     }
-    const uint8_t lost = (uint8_t)(castleRights[n] & ~kept);
+    const uint8_t lost = (uint8_t)(rights & ~kept);
     if (lost) {
-        castleRights[n] &= kept;
+        rights &= kept;
         if (lost & WS) xorKey(key, castlingHashTable[WHITE][0]);
         if (lost & WL) xorKey(key, castlingHashTable[WHITE][1]);
         if (lost & BS) xorKey(key, castlingHashTable[BLACK][0]);
         if (lost & BL) xorKey(key, castlingHashTable[BLACK][1]);
     }
+    castleRights[n] = rights;
 
-    if (move.kind & MOVE_EN_PASSANT) {
-        const Square x = pawnPushTargets[o][to][0];
-        const Piece taken = board[x];
-        material[o] -= pieceValue[taken & 127];
-        removeFromList(o, x);
-        board[x] = EMPTY;
-        refreshOccupied(x);
-        pstSum[o] = (int16_t)(pstSum[o] - pst(taken, x));
-        xorPiece(key, taken, x);
-    } else if (move.kind & MOVE_CAPTURE) {
-        const Piece taken = board[to];
-        material[o] -= pieceValue[taken & 127];
+    Square taken = 0;  // the square of a piece taken en passant
+    if (kind & MOVE_EN_PASSANT) {
+        taken = pawnPushTargets[o][to][0];
+        const Piece victim = board[taken];
+        materialOther -= pieceValue[victim & 127];
+        removeFromList(o, taken);
+        board[taken] = EMPTY;
+        pstOther -= pst(victim, taken);
+        xorPiece(key, victim, taken);
+    } else if (kind & MOVE_CAPTURE) {
+        const Piece victim = board[to];
+        materialOther -= pieceValue[victim & 127];
         removeFromList(o, to);
-        pstSum[o] = (int16_t)(pstSum[o] - (pst(taken, to) + CAPTURE_PST_PENALTY));
-        xorPiece(key, taken, to);
+        pstOther -= pst(victim, to) + CAPTURE_PST_PENALTY;
+        xorPiece(key, victim, to);
     }
 
-    if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
-        const RookHop r = castlingRook(c, move.kind);
+    if (kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
+        const RookHop r = castlingRook(c, kind);
         moveRook(c, r.from, r.to, &key);
-        pstSum[c] = (int16_t)(pstSum[c] + pst(ROOK | c, r.to) - pst(ROOK | c, r.from) + CASTLING_PST_BONUS);
+        pstOwn += pst(ROOK | c, r.to) - pst(ROOK | c, r.from) + CASTLING_PST_BONUS;
     }
 
-    if (move.kind & MOVE_PROMOTION) {
-        material[c] -= pieceValue[piece & 127];
+    if (kind & MOVE_PROMOTION) {
+        materialOwn -= pieceValue[piece & 127];
         board[from] = move.promotion;
-        material[c] += pieceValue[move.promotion & 127];
+        materialOwn += pieceValue[move.promotion & 127];
         pieceList[c][pieceIndex[from]].piece = move.promotion;
-        pstSum[c] = (int16_t)(pstSum[c] + pst(move.promotion, to) - pst(piece, to));
+        pstOwn += pst(move.promotion, to) - pst(piece, to);
         xorPiece(key, move.promotion, to);
         xorPiece(key, piece, to);
     }
 
     board[to] = board[from];
     board[from] = EMPTY;
-    refreshOccupied(from);
-    refreshOccupied(to);
+    if (taken)
+        refreshOccupied({from, to, taken});
+    else
+        refreshOccupied({from, to});
     const uint8_t idx = pieceIndex[from];
     pieceList[c][idx].square = to;
     pieceIndex[to] = idx;
     pieceIndex[from] = 0;
 
-    if (move.kind & MOVE_DOUBLE_PUSH) {
+    if (kind & MOVE_DOUBLE_PUSH) {
         epSquare[n] = pawnPushTargets[c][from][0];
         xorKey(key, enPassantHashTable[fileOf(epSquare[n])]);
     } else {
@@ -196,6 +213,11 @@ void makeMove(const Move& move) {
     if (epSquare[P] != EP_NONE) xorKey(key, enPassantHashTable[fileOf(epSquare[P])]);
 
     xorKey(key, movedHash);
+    keyStack[n] = key;
+    pstSum[c] = (int16_t)pstOwn;
+    pstSum[o] = (int16_t)pstOther;
+    material[c] = materialOwn;
+    material[o] = materialOther;
     sideToMove = o;
 }
 
@@ -239,8 +261,7 @@ void unmakeMove() {
         pieceList[c][idx].piece = pawn;
         pstSum[c] = (int16_t)(pstSum[c] + pst(pawn, to) - pst(move.promotion, to));
     }
-    refreshOccupied(from);
-    refreshOccupied(to);
+    refreshOccupied({from, to});
 
     if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
         const RookHop r = castlingRook(c, move.kind);
@@ -252,12 +273,12 @@ void unmakeMove() {
         const Square x = pawnPushTargets[o][to][0];
         material[o] += pieceValue[move.captured & 127];
         appendToList(o, x, move.captured);
-        refreshOccupied(x);
+        refreshOccupied({x});
         pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, x));
     } else if (move.kind & MOVE_CAPTURE) {
         material[o] += pieceValue[move.captured & 127];
         appendToList(o, to, move.captured);
-        refreshOccupied(to);
+        refreshOccupied({to});
         pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, to) + CAPTURE_PST_PENALTY);
     }
 
