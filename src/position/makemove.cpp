@@ -243,6 +243,9 @@ void unmakeMove() {
     const uint8_t c = sideToMove ^ 1, o = sideToMove;
     const Move move = moveRecord[P];
     const Square from = move.from, to = move.to;
+    const uint8_t kind = move.kind;
+    int pstOwn = pstSum[c], pstOther = pstSum[o];
+    int32_t materialOwn = material[c], materialOther = material[o];
 
     const uint8_t idx = pieceIndex[to];
     pieceList[c][idx].square = from;
@@ -253,35 +256,40 @@ void unmakeMove() {
     sideToMove = c;
     if (board[from] & KING) kingSquare[c] = from;
 
-    if (move.kind & MOVE_PROMOTION) {
+    if (kind & MOVE_PROMOTION) {
         const Piece pawn = PAWN | c;
-        material[c] -= pieceValue[move.promotion & 127];
+        materialOwn -= pieceValue[move.promotion & 127];
         board[from] = pawn;
-        material[c] += pieceValue[pawn];
+        materialOwn += pieceValue[pawn];
         pieceList[c][idx].piece = pawn;
-        pstSum[c] = (int16_t)(pstSum[c] + pst(pawn, to) - pst(move.promotion, to));
+        pstOwn += pst(pawn, to) - pst(move.promotion, to);
     }
-    refreshOccupied({from, to});
 
-    if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
-        const RookHop r = castlingRook(c, move.kind);
+    if (kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
+        const RookHop r = castlingRook(c, kind);
         moveRook(c, r.to, r.from, nullptr);
-        pstSum[c] = (int16_t)(pstSum[c] + pst(ROOK | c, r.from) - pst(ROOK | c, r.to) - CASTLING_PST_BONUS);
+        pstOwn += pst(ROOK | c, r.from) - pst(ROOK | c, r.to) - CASTLING_PST_BONUS;
     }
 
-    if (move.kind & MOVE_EN_PASSANT) {
+    if (kind & MOVE_EN_PASSANT) {
         const Square x = pawnPushTargets[o][to][0];
-        material[o] += pieceValue[move.captured & 127];
+        materialOther += pieceValue[move.captured & 127];
         appendToList(o, x, move.captured);
-        refreshOccupied({x});
-        pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, x));
-    } else if (move.kind & MOVE_CAPTURE) {
-        material[o] += pieceValue[move.captured & 127];
-        appendToList(o, to, move.captured);
-        refreshOccupied({to});
-        pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, to) + CAPTURE_PST_PENALTY);
+        refreshOccupied({from, to, x});
+        pstOther += pst(move.captured, x);
+    } else {
+        if (kind & MOVE_CAPTURE) {
+            materialOther += pieceValue[move.captured & 127];
+            appendToList(o, to, move.captured);
+            pstOther += pst(move.captured, to) + CAPTURE_PST_PENALTY;
+        }
+        refreshOccupied({from, to});
     }
 
     const Piece mover = board[from];
-    pstSum[c] = (int16_t)(pstSum[c] + pst(mover, from) - pst(mover, to));
+    pstOwn += pst(mover, from) - pst(mover, to);
+    pstSum[c] = (int16_t)pstOwn;
+    pstSum[o] = (int16_t)pstOther;
+    material[c] = materialOwn;
+    material[o] = materialOther;
 }
