@@ -164,6 +164,7 @@ void makeMove(const Move& move) {
     if (kind & MOVE_EN_PASSANT) {
         taken = pawnPushTargets[o][to][0];
         const Piece victim = board[taken];
+        if (victim != (PAWN | o)) listsMayDisagree = 1;
         materialOther -= pieceValue[victim & 127];
         removeFromList(o, taken);
         board[taken] = EMPTY;
@@ -179,6 +180,7 @@ void makeMove(const Move& move) {
 
     if (kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
         const RookHop r = castlingRook(c, kind);
+        if (piece != (KING | c) || board[r.from] != (ROOK | c)) listsMayDisagree = 1;
         moveRook(c, r.from, r.to, &key);
         pstOwn += pst(ROOK | c, r.to) - pst(ROOK | c, r.from) + CASTLING_PST_BONUS;
     }

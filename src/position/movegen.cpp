@@ -410,11 +410,42 @@ void reportImpossibleCheckCount() {
 }
 
 // The whole generation for the side C. With STORE false the moves are
-// only counted: the same walk, with the stores left out, for the last ply
-// of a perft.
+// only counted, for the last ply of a perft: the same per-piece generators
+// with the stores left out, the unpinned pawns taken together.
 template <uint8_t C, bool STORE>
 static uint8_t generateAll(Move* scratch) {
     analyseChecksAndPinsFor<C>();
+    if (checkCount == 0 && !STORE && !listsMayDisagree) {
+        // Counting needs no order: the pieces are taken by kind from the
+        // bit sets, which spares the branch on each piece's type (when the
+        // lists may disagree with the board, the lists decide, below).
+        Move* out = scratch;
+        const uint64_t own = occupiedBy[C], occ = own | occupiedBy[C ^ 1];
+        const Square ep = epSquare[ply];
+        out += countFreePawnMoves<C>(own, occ, ep);
+        for (uint64_t x = own & pawnSquares & pinnedBits; x; x &= x - 1) {
+            const Square s = squareOfBit[__builtin_ctzll(x)];
+            out = pawnMoves<C, false>(s, pinDir[s], ep, out);
+        }
+        for (uint64_t x = own & diagonalSliders; x; x &= x - 1) {
+            const Square s = squareOfBit[__builtin_ctzll(x)];
+            out = slides<C, false>(s, pinDir[s], 0, occ, own, out);
+        }
+        for (uint64_t x = own & orthogonalSliders; x; x &= x - 1) {
+            const Square s = squareOfBit[__builtin_ctzll(x)];
+            out = slides<C, false>(s, pinDir[s], 4, occ, own, out);
+        }
+        // Knights and kings.
+        for (uint64_t x = own & ~(pawnSquares | diagonalSliders | orthogonalSliders); x; x &= x - 1) {
+            const Square s = squareOfBit[__builtin_ctzll(x)];
+            if (board[s] & KNIGHT) {
+                if (pinDir[s] == 0) out = knightMoves<C, false>(s, own, out);
+            } else {
+                out = kingMoves<C, false>(s, out);
+            }
+        }
+        return (uint8_t)(out - scratch);
+    }
     if (checkCount == 0) {
         Move* out = scratch;
         const uint64_t own = occupiedBy[C], occ = own | occupiedBy[C ^ 1];
@@ -425,8 +456,7 @@ static uint8_t generateAll(Move* scratch) {
             const Square s = e.square;
             const Piece piece = e.piece;
             if (piece & PAWN) {
-                // Counting takes the unpinned pawns together below.
-                if (STORE || pinDir[s] != 0) out = pawnMoves<C, STORE>(s, pinDir[s], ep, out);
+                out = pawnMoves<C, STORE>(s, pinDir[s], ep, out);
             } else if (piece & KNIGHT) {
                 if (pinDir[s] == 0) out = knightMoves<C, STORE>(s, own, out);
             } else if (piece & KING) {
@@ -437,7 +467,6 @@ static uint8_t generateAll(Move* scratch) {
                 if (piece & ORTHOGONAL_SLIDER) out = slides<C, STORE>(s, p, 4, occ, own, out);
             }
         }
-        if constexpr (!STORE) out += countFreePawnMoves<C>(own, occ, ep);
         return (uint8_t)(out - scratch);
     }
     uint8_t count = 0;

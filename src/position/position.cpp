@@ -21,6 +21,7 @@ uint16_t recordLength;
 Square lastToSquare;
 uint64_t occupiedBy[2];
 uint64_t diagonalSliders, orthogonalSliders, pawnSquares;
+uint8_t listsMayDisagree;
 
 uint8_t castleRights[MAX_GAME_PLY];
 Square epSquare[MAX_GAME_PLY];
@@ -38,6 +39,7 @@ void resetPosition() {
     pieceCount[WHITE] = pieceCount[BLACK] = 0;
     occupiedBy[WHITE] = occupiedBy[BLACK] = 0;
     diagonalSliders = orthogonalSliders = pawnSquares = 0;
+    listsMayDisagree = 0;
     sideToMove = WHITE;
     for (int s = 33; s <= 152; s++) pieceIndex[s] = 0;
     kingSquare[WHITE] = kingSquare[BLACK] = 0;

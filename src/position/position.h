@@ -27,6 +27,11 @@ extern uint64_t occupiedBy[2];
 // In the same bits, the squares of the diagonal sliders (bishops, queens),
 // of the orthogonal ones (rooks, queens) and of the pawns, of both colours.
 extern uint64_t diagonalSliders, orthogonalSliders, pawnSquares;
+// Set by a move the piece lists cannot follow (a castling without its king
+// or rook in place, an en-passant capture without the pawn behind, both
+// only possible after a set-up with such rights or square): from then on
+// the lists may disagree with the board and the sets. Cleared by a reset.
+extern uint8_t listsMayDisagree;
 inline int bitIndex(Square s) { return 8 * ((s >> 4) - 2) + (s & 15) - 1; }
 inline uint64_t squareBit(Square s) { return 1ull << bitIndex(s); }
 
