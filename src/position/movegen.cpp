@@ -136,41 +136,52 @@ static inline Move* knightMoves(Square s, uint64_t own, Move* out) {
     return out;
 }
 
-// The four rays of a slider from RAY_STEPS[first] on, near squares
-// first. The occupied bits give the end of each ray; the squares before it
-// are empty.
-template <uint8_t C, bool STORE>
-static inline Move* slides(Square s, int16_t p, int first, uint64_t occ, uint64_t own, Move* out) {
-    const int b = bitIndex(s);
-    for (int d = first; d < first + 4; d++) {
-        const int16_t step = RAY_STEPS[d];
-        if (!onPinLine(p, step)) continue;
-        const uint64_t ray = rayBits[d][b];
-        const uint64_t blockers = ray & occ;
-        if constexpr (!STORE) {
-            // The ray up to and with its first piece, less an own one.
-            int reach = rayLength[d][b];
-            if (blockers) {
-                const int f = nearestBit(d, blockers);
-                reach -= rayLength[d][f] + (int)((own >> f) & 1);
-            }
-            out += reach;
-        } else {
-            int empties = rayLength[d][b];
-            int end = 0;
-            if (blockers) {
-                const int f = nearestBit(d, blockers);
-                empties -= rayLength[d][f] + 1;
-                end = squareOfBit[f];
-            }
-            int t = s;
-            for (int i = 0; i < empties; i++) out = put<STORE>(out, s, t += step, 0, 0, 0);
-            if (end) {
-                const Piece v = board[end];
-                if (enemyOf<C>(v)) out = put<STORE>(out, s, end, v, 0, MOVE_CAPTURE);
-            }
+// One ray of a slider, along RAY_STEPS[D], near squares first. The
+// occupied bits give the end of the ray; the squares before it are empty.
+template <uint8_t C, bool STORE, int D>
+static inline Move* slideRay(Square s, int b, uint64_t occ, uint64_t own, Move* out) {
+    const uint64_t blockers = rayBits[D][b] & occ;
+    if constexpr (!STORE) {
+        // The ray up to and with its first piece, less an own one.
+        int reach = rayLength[D][b];
+        if (blockers) {
+            const int f = nearestBit(D, blockers);
+            reach -= rayLength[D][f] + (int)((own >> f) & 1);
         }
+        return out + reach;
+    } else {
+        int empties = rayLength[D][b];
+        int end = 0;
+        if (blockers) {
+            const int f = nearestBit(D, blockers);
+            empties -= rayLength[D][f] + 1;
+            end = squareOfBit[f];
+        }
+        int t = s;
+        for (int i = 0; i < empties; i++) out = put<STORE>(out, s, t += RAY_STEPS[D], 0, 0, 0);
+        if (end) {
+            const Piece v = board[end];
+            if (enemyOf<C>(v)) out = put<STORE>(out, s, end, v, 0, MOVE_CAPTURE);
+        }
+        return out;
     }
+}
+
+// The four rays of a slider from RAY_STEPS[FIRST] on, in order; a pinned
+// slider only along the line of its pin.
+template <uint8_t C, bool STORE, int FIRST>
+static inline Move* slides(Square s, int16_t p, uint64_t occ, uint64_t own, Move* out) {
+    const int b = bitIndex(s);
+    if (p == 0) {
+        out = slideRay<C, STORE, FIRST>(s, b, occ, own, out);
+        out = slideRay<C, STORE, FIRST + 1>(s, b, occ, own, out);
+        out = slideRay<C, STORE, FIRST + 2>(s, b, occ, own, out);
+        return slideRay<C, STORE, FIRST + 3>(s, b, occ, own, out);
+    }
+    if (onPinLine(p, RAY_STEPS[FIRST])) out = slideRay<C, STORE, FIRST>(s, b, occ, own, out);
+    if (onPinLine(p, RAY_STEPS[FIRST + 1])) out = slideRay<C, STORE, FIRST + 1>(s, b, occ, own, out);
+    if (onPinLine(p, RAY_STEPS[FIRST + 2])) out = slideRay<C, STORE, FIRST + 2>(s, b, occ, own, out);
+    if (onPinLine(p, RAY_STEPS[FIRST + 3])) out = slideRay<C, STORE, FIRST + 3>(s, b, occ, own, out);
     return out;
 }
 
@@ -429,11 +440,11 @@ static uint8_t generateAll(Move* scratch) {
         }
         for (uint64_t x = own & diagonalSliders; x; x &= x - 1) {
             const Square s = squareOfBit[__builtin_ctzll(x)];
-            out = slides<C, false>(s, pinDir[s], 0, occ, own, out);
+            out = slides<C, false, 0>(s, pinDir[s], occ, own, out);
         }
         for (uint64_t x = own & orthogonalSliders; x; x &= x - 1) {
             const Square s = squareOfBit[__builtin_ctzll(x)];
-            out = slides<C, false>(s, pinDir[s], 4, occ, own, out);
+            out = slides<C, false, 4>(s, pinDir[s], occ, own, out);
         }
         // Knights and kings.
         for (uint64_t x = own & ~(pawnSquares | diagonalSliders | orthogonalSliders); x; x &= x - 1) {
@@ -463,8 +474,8 @@ static uint8_t generateAll(Move* scratch) {
                 out = kingMoves<C, STORE>(s, out);
             } else {
                 const int16_t p = pinDir[s];
-                if (piece & DIAGONAL_SLIDER) out = slides<C, STORE>(s, p, 0, occ, own, out);
-                if (piece & ORTHOGONAL_SLIDER) out = slides<C, STORE>(s, p, 4, occ, own, out);
+                if (piece & DIAGONAL_SLIDER) out = slides<C, STORE, 0>(s, p, occ, own, out);
+                if (piece & ORTHOGONAL_SLIDER) out = slides<C, STORE, 4>(s, p, occ, own, out);
             }
         }
         return (uint8_t)(out - scratch);
