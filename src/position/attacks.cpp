@@ -77,8 +77,9 @@ void analyseChecksAndPinsFor() {
         if (rayBits[d + 4][kb] & orthogonal) scanKingRay<C>(K, d + 4, occ, ORTHOGONAL_SLIDER);
     }
     constexpr Piece knight = KNIGHT | O;
-    for (int k = 0; k < 8; k++)
-        if (board[K + KNIGHT_STEPS[k]] == knight) recordChecker((Square)(K + KNIGHT_STEPS[k]), 0);
+    if (knightBits[kb] & knightSquares & occupiedBy[O])
+        for (int k = 0; k < 8; k++)
+            if (board[K + KNIGHT_STEPS[k]] == knight) recordChecker((Square)(K + KNIGHT_STEPS[k]), 0);
     constexpr Piece pawn = PAWN | O;
     constexpr int16_t p0 = C == WHITE ? 17 : -15, p1 = C == WHITE ? 15 : -17;
     if (board[K + p0] == pawn) recordChecker((Square)(K + p0), 0);

@@ -75,18 +75,17 @@ inline bool attackedBy(int t) {
 // piece is lifted off it for a test).
 template <uint8_t O>
 inline bool attackedOnBoard(int t) {
-    constexpr Piece pawn = PAWN | O, knight = KNIGHT | O, king = KING | O;
+    constexpr Piece pawn = PAWN | O;
     if constexpr (O == WHITE) {
         if (board[t - 17] == pawn || board[t - 15] == pawn) return true;
     } else {
         if (board[t + 15] == pawn || board[t + 17] == pawn) return true;
     }
-    for (int k = 0; k < 8; k++)
-        if (board[t + KNIGHT_STEPS[k]] == knight) return true;
-    for (int d = 0; d < 8; d++)
-        if (board[t + RAY_STEPS[d]] == king) return true;
     const int b = bitIndex((Square)t);
-    const uint64_t occ = occupiedBy[WHITE] | occupiedBy[BLACK];
+    const uint64_t enemy = occupiedBy[O], occ = occupiedBy[WHITE] | occupiedBy[BLACK];
+    if (knightBits[b] & knightSquares & enemy) return true;
+    // A piece that is no pawn, knight or slider is a king.
+    if (kingBits[b] & enemy & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders)) return true;
     const uint64_t diagonal = diagonalSliders & occupiedBy[O], orthogonal = orthogonalSliders & occupiedBy[O];
     for (int d = 0; d < 4; d++)
         if (rayBits[d][b] & diagonal) {

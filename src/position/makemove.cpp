@@ -71,12 +71,12 @@ static inline void appendToList(uint8_t o, Square s, Piece piece) {
     board[s] = piece;
 }
 
-// Brings the occupied, slider and pawn sets up to date with the board on
+// Brings the occupied and piece sets up to date with the board on
 // the given squares; it follows the board even for a castling without its
 // king or rook.
 static inline void refreshOccupied(std::initializer_list<Square> squares) {
     uint64_t white = occupiedBy[WHITE], black = occupiedBy[BLACK];
-    uint64_t diagonal = diagonalSliders, orthogonal = orthogonalSliders, pawns = pawnSquares;
+    uint64_t diagonal = diagonalSliders, orthogonal = orthogonalSliders, pawns = pawnSquares, knights = knightSquares;
     for (const Square s : squares) {
         const uint64_t bit = squareBit(s);
         const Piece v = board[s];
@@ -85,12 +85,14 @@ static inline void refreshOccupied(std::initializer_list<Square> squares) {
         diagonal = (diagonal & ~bit) | ((v & DIAGONAL_SLIDER) ? bit : 0);
         orthogonal = (orthogonal & ~bit) | ((v & ORTHOGONAL_SLIDER) ? bit : 0);
         pawns = (pawns & ~bit) | ((v & PAWN) ? bit : 0);
+        knights = (knights & ~bit) | ((v & KNIGHT) ? bit : 0);
     }
     occupiedBy[WHITE] = white;
     occupiedBy[BLACK] = black;
     diagonalSliders = diagonal;
     orthogonalSliders = orthogonal;
     pawnSquares = pawns;
+    knightSquares = knights;
 }
 
 static inline void moveRook(uint8_t c, Square from, Square to, HashKey* key) {

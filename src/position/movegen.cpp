@@ -446,15 +446,11 @@ static uint8_t generateAll(Move* scratch) {
             const Square s = squareOfBit[__builtin_ctzll(x)];
             out = slides<C, false, 4>(s, pinDir[s], occ, own, out);
         }
-        // Knights and kings.
-        for (uint64_t x = own & ~(pawnSquares | diagonalSliders | orthogonalSliders); x; x &= x - 1) {
-            const Square s = squareOfBit[__builtin_ctzll(x)];
-            if (board[s] & KNIGHT) {
-                if (pinDir[s] == 0) out = knightMoves<C, false>(s, own, out);
-            } else {
-                out = kingMoves<C, false>(s, out);
-            }
-        }
+        for (uint64_t x = own & knightSquares & ~pinnedBits; x; x &= x - 1)
+            out += bitCount(knightBits[__builtin_ctzll(x)] & ~own);
+        // What is no pawn, knight or slider is a king.
+        for (uint64_t x = own & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders); x; x &= x - 1)
+            out = kingMoves<C, false>(squareOfBit[__builtin_ctzll(x)], out);
         return (uint8_t)(out - scratch);
     }
     if (checkCount == 0) {

@@ -20,7 +20,7 @@ uint16_t ply;
 uint16_t recordLength;
 Square lastToSquare;
 uint64_t occupiedBy[2];
-uint64_t diagonalSliders, orthogonalSliders, pawnSquares;
+uint64_t diagonalSliders, orthogonalSliders, pawnSquares, knightSquares;
 uint8_t listsMayDisagree;
 
 uint8_t castleRights[MAX_GAME_PLY];
@@ -38,7 +38,7 @@ void resetPosition() {
         for (int file = 1; file <= 8; file++) board[makeSquare(file, rank)] = EMPTY;
     pieceCount[WHITE] = pieceCount[BLACK] = 0;
     occupiedBy[WHITE] = occupiedBy[BLACK] = 0;
-    diagonalSliders = orthogonalSliders = pawnSquares = 0;
+    diagonalSliders = orthogonalSliders = pawnSquares = knightSquares = 0;
     listsMayDisagree = 0;
     sideToMove = WHITE;
     for (int s = 33; s <= 152; s++) pieceIndex[s] = 0;
@@ -88,6 +88,7 @@ bool placePiece(Square square, Piece piece) {
     if (piece & DIAGONAL_SLIDER) diagonalSliders |= squareBit(square);
     if (piece & ORTHOGONAL_SLIDER) orthogonalSliders |= squareBit(square);
     if (piece & PAWN) pawnSquares |= squareBit(square);
+    if (piece & KNIGHT) knightSquares |= squareBit(square);
     if (piece & KING) kingSquare[c] = square;
     material[c] += pieceValue[piece & 127];
     endgameTest();

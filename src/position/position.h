@@ -25,8 +25,9 @@ extern Square lastToSquare;
 // free targets in them.
 extern uint64_t occupiedBy[2];
 // In the same bits, the squares of the diagonal sliders (bishops, queens),
-// of the orthogonal ones (rooks, queens) and of the pawns, of both colours.
-extern uint64_t diagonalSliders, orthogonalSliders, pawnSquares;
+// of the orthogonal ones (rooks, queens), of the pawns and of the knights,
+// of both colours.
+extern uint64_t diagonalSliders, orthogonalSliders, pawnSquares, knightSquares;
 // Set by a move the piece lists cannot follow (a castling without its king
 // or rook in place, an en-passant capture without the pawn behind, both
 // only possible after a set-up with such rights or square): from then on

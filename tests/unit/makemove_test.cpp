@@ -180,7 +180,7 @@ void checkNode(WalkState& w)
     int pst[2] = {0, 0};
     int pieces[2] = {0, 0}, kings[2] = {0, 0};
     HashKey pieceKeys{0, 0};
-    uint64_t occupiedSquares[2] = {0, 0}, sliderSquares[2] = {0, 0}, pawnBits = 0;
+    uint64_t occupiedSquares[2] = {0, 0}, sliderSquares[2] = {0, 0}, pawnBits = 0, knightSet = 0;
     for (const Square s : cells().border)
         if (board[s] != OFF_BOARD) fail("border cell " + std::to_string(s) + " overwritten");
     for (const Square s : cells().playing) {
@@ -197,6 +197,7 @@ void checkNode(WalkState& w)
         if (v & DIAGONAL_SLIDER) sliderSquares[0] |= bit;
         if (v & ORTHOGONAL_SLIDER) sliderSquares[1] |= bit;
         if (v & PAWN) pawnBits |= bit;
+        if (v & KNIGHT) knightSet |= bit;
         if (v & KING) kings[c]++;
         const uint8_t i = pieceIndex[s];
         if (i >= pieceCount[c] || pieceList[c][i].square != s || pieceList[c][i].piece != v)
@@ -219,6 +220,7 @@ void checkNode(WalkState& w)
     }
     if (diagonalSliders != sliderSquares[0] || orthogonalSliders != sliderSquares[1]) fail("slider squares");
     if (pawnSquares != pawnBits) fail("pawn squares");
+    if (knightSquares != knightSet) fail("knight squares");
     const HashKey expectedKey = pieceKeys ^ rightsKey(castleRights[ply]) ^ epKey(epSquare[ply]) ^
                                 (ply % 2 ? movedHash : HashKey{0, 0}) ^ w.keyConstant;
     if (!(keyStack[ply] == expectedKey)) fail("key");
