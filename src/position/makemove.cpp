@@ -29,15 +29,19 @@ static struct PieceTableBuilder {
     }
 } pieceTableBuilder;
 
+// Only a code without a type bit gets here, which the lookups report.
+[[gnu::noinline, gnu::cold]] static const HashKey* reportedKeyTable(Piece piece) { return GetHashTable(piece); }
+[[gnu::noinline, gnu::cold]] static const int16_t* reportedPstTable(Piece piece) { return GetEvalTable(piece); }
+
 static inline void xorPiece(HashKey& key, Piece piece, Square s) {
     const HashKey* table = keyTableOf[piece];
-    if (!table) table = GetHashTable(piece);
+    if (__builtin_expect(!table, 0)) table = reportedKeyTable(piece);
     if (table) xorKey(key, table[s]);
 }
 
 static inline int16_t pst(Piece piece, Square s) {
     const int16_t* table = pstTableOf[piece];
-    if (!table) table = GetEvalTable(piece);
+    if (__builtin_expect(!table, 0)) table = reportedPstTable(piece);
     return table ? table[s] : 0;
 }
 
