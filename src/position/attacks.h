@@ -98,6 +98,7 @@ inline bool attackedOnBoard(int t) {
     return false;
 }
 
+// One of the two attack tests, chosen when compiling.
 template <uint8_t O, bool SETS>
 inline bool attacked(int t) {
     if constexpr (SETS)

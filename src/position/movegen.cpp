@@ -492,7 +492,8 @@ uint8_t generateLegalMovesInto(Move* scratch) {
 }
 
 uint8_t countLegalMoves() {
-    // The evasions are always written out; the scratch is only for them.
+    // Nothing is stored but the evasions, which are counted from the list
+    // they make; the scratch takes them and is the base of every count.
     Move scratch[MOVE_SCRATCH_SIZE];
     return sideToMove == WHITE ? generateAll<WHITE, false>(scratch) : generateAll<BLACK, false>(scratch);
 }
