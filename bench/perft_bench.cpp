@@ -1,8 +1,8 @@
 // Perft speed in leaf positions per second, with Debian's stockfish counting
 // the same tree in the same run for comparison.
 //
-// Both count the last ply from the length of the generated move list
-// without making those moves, so the rates compare like with like. The
+// Both count the last ply without making those moves (vornesk with the
+// counting form of its generator), so the rates compare like with like. The
 // stockfish figure times "go perft 6" from the command to its result, with
 // the engine already started; it is skipped when /usr/games/stockfish is
 // missing. At the end the program prints the ratio of the two rates on the
@@ -87,9 +87,9 @@ void setUp(const char* fen)
 
 uint64_t perft(int depth)
 {
+    if (depth == 1) return countLegalMoves();
     Move moves[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(moves);
-    if (depth == 1) return n;
     uint64_t total = 0;
     for (int i = 0; i < n; i++) {
         makeMove(moves[i]);

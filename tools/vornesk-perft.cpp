@@ -16,9 +16,9 @@
 #include "shell/startup.h"
 
 static unsigned long long perft(int depth) {
+    if (depth == 1) return countLegalMoves();
     Move moves[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(moves);
-    if (depth == 1) return n;
     unsigned long long total = 0;
     for (int i = 0; i < n; i++) {
         makeMove(moves[i]);

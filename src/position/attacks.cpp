@@ -6,6 +6,7 @@
 uint8_t checkCount;
 Checker checkers[2];
 int16_t pinDir[SQUARE_TABLE_SIZE];
+uint64_t pinnedBits;
 
 RayHit scanRay(const Square* list, int maxSlots) {
     for (int i = 0; i < maxSlots && list[i] != 0; i++) {
@@ -16,28 +17,10 @@ RayHit scanRay(const Square* list, int maxSlots) {
 }
 
 bool isSquareAttacked(Square square, uint8_t byColour) {
-    for (int d = 0; d < 4; d++) {
-        RayHit h = scanRay(diagonalRays[square][d], 13);
-        if (h.found && (h.piece & DIAGONAL_SLIDER) && colourOf(h.piece) == byColour) return true;
-        h = scanRay(orthogonalRays[square][d], 14);
-        if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == byColour) return true;
-    }
-    const Piece knight = KNIGHT | byColour;
-    for (int k = 0; k < 8 && knightTargets[square][k]; k++)
-        if (board[knightTargets[square][k]] == knight) return true;
-    const Piece king = KING | byColour;
-    for (int d = 0; d < 4; d++) {
-        Square t = diagonalRays[square][d][0];
-        if (t && board[t] == king) return true;
-        t = orthogonalRays[square][d][0];
-        if (t && board[t] == king) return true;
-    }
-    const Piece pawn = PAWN | byColour;
-    for (int k = 0; k < 2; k++) {
-        Square t = pawnCaptureTargets[byColour ^ 1][square][k];
-        if (t && board[t] == pawn) return true;
-    }
-    return false;
+    // Only playing squares can be attacked; a king square of 0 (no king on
+    // the board) or another border cell never is.
+    if (square >= BOARD_CELLS || board[square] == OFF_BOARD) return false;
+    return byColour == WHITE ? attackedBy<WHITE>(square) : attackedBy<BLACK>(square);
 }
 
 static inline void recordChecker(Square s, int16_t direction) {
@@ -45,82 +28,72 @@ static inline void recordChecker(Square s, int16_t direction) {
     checkCount++;
 }
 
-// For a difference of two square numbers, the ray (bit 0-3 diagonal
-// directions, bit 4-7 orthogonal ones, in offset order) on which the second
-// square lies as seen from the first; 0 when they share no line. The
-// 16-column mailbox makes the difference identify the direction.
-static uint8_t rayBitsByDifference[239];
+// The squares given a pin direction by the last analysis. Every other
+// entry of pinDir is zero, so the next analysis only has to clear these.
+static Square pinnedSquares[8];
+static uint8_t pinnedCount;
 
-static struct RayBitsBuilder {
-    RayBitsBuilder() {
-        for (int dr = -7; dr <= 7; dr++)
-            for (int df = -7; df <= 7; df++) {
-                if (dr == 0 && df == 0) continue;
-                uint8_t bits = 0;
-                const int diff = 16 * dr + df;
-                const int16_t diagonal[4] = {17, 15, -15, -17};
-                for (int d = 0; d < 4; d++) {
-                    const int sr = diagonal[d] > 0 ? 1 : -1, sf = (diagonal[d] == 17 || diagonal[d] == -15) ? 1 : -1;
-                    if (dr == df * sr * sf && dr * sr > 0) bits |= (uint8_t)(1 << d);
-                }
-                if (df == 0) bits |= (uint8_t)(dr > 0 ? 1 << 4 : 1 << 5);
-                if (dr == 0) bits |= (uint8_t)(df > 0 ? 1 << 6 : 1 << 7);
-                rayBitsByDifference[diff + 119] = bits;
-            }
+// The ray d from the king, which holds an enemy slider that moves along
+// it: the first piece on it gives check or, when own, may be pinned by the
+// second.
+template <uint8_t C>
+static inline void scanKingRay(Square K, int d, uint64_t occ, uint8_t sliderType) {
+    const uint64_t blockers = rayBits[d][bitIndex(K)] & occ;
+    const int f = nearestBit(d, blockers);
+    const Square u = squareOfBit[f];
+    const Piece v = board[u];
+    if (enemyOf<C>(v)) {
+        if (v & sliderType) recordChecker(u, RAY_STEPS[d]);
+        return;
     }
-} rayBitsBuilder;
+    const uint64_t behind = blockers & ~(1ull << f);
+    if (!behind) return;
+    const Piece b = board[squareOfBit[nearestBit(d, behind)]];
+    if (enemyOf<C>(b) && (b & sliderType)) {
+        pinDir[u] = RAY_STEPS[d];
+        pinnedSquares[pinnedCount++] = u;
+        pinnedBits |= 1ull << f;
+    }
+}
 
-void analyseChecksAndPins() {
-    const uint8_t c = sideToMove;
-    const Square K = kingSquare[c];
+template <uint8_t C>
+void analyseChecksAndPinsFor() {
+    constexpr uint8_t O = C ^ 1;
+    const Square K = kingSquare[C];
     checkCount = 0;
     checkers[0].direction = checkers[1].direction = 0;
-    for (int i = 0; i < pieceCount[c]; i++) pinDir[pieceList[c][i].square] = 0;
+    for (int i = 0; i < pinnedCount; i++) pinDir[pinnedSquares[i]] = 0;
+    pinnedCount = 0;
+    pinnedBits = 0;
+    // Without a king on the board nothing is in check or pinned.
+    if (K >= BOARD_CELLS || board[K] == OFF_BOARD) return;
     // Only rays that hold an enemy slider able to move along them can give
     // a check or a pin; the others are not scanned at all.
-    unsigned rays = 0;
-    const uint8_t o = c ^ 1;
-    for (int i = 0; i < pieceCount[o]; i++) {
-        const Piece p = pieceList[o][i].piece;
-        if (!(p & (DIAGONAL_SLIDER | ORTHOGONAL_SLIDER))) continue;
-        const uint8_t bits = rayBitsByDifference[(int)pieceList[o][i].square - (int)K + 119];
-        if (p & DIAGONAL_SLIDER) rays |= bits & 0x0F;
-        if (p & ORTHOGONAL_SLIDER) rays |= bits & 0xF0;
+    const int kb = bitIndex(K);
+    const uint64_t occ = occupiedBy[WHITE] | occupiedBy[BLACK];
+    const uint64_t diagonal = diagonalSliders & occupiedBy[O], orthogonal = orthogonalSliders & occupiedBy[O];
+    for (int d = 0; d < 4; d++) {
+        if (rayBits[d][kb] & diagonal) scanKingRay<C>(K, d, occ, DIAGONAL_SLIDER);
+        if (rayBits[d + 4][kb] & orthogonal) scanKingRay<C>(K, d + 4, occ, ORTHOGONAL_SLIDER);
     }
-    for (int d = 0; d < 4 && rays; d++) {
-        if (rays & (1u << d)) {
-            RayHit h = scanRay(diagonalRays[K][d], 13);
-            if (h.found) {
-                if (colourOf(h.piece) != c) {
-                    if (h.piece & DIAGONAL_SLIDER) recordChecker(h.square, diagonalOffsets[d]);
-                } else {
-                    RayHit b = scanRay(diagonalRays[h.square][d], 13);
-                    if (b.found && colourOf(b.piece) != c && (b.piece & DIAGONAL_SLIDER))
-                        pinDir[h.square] = diagonalOffsets[d];
-                }
-            }
-        }
-        if (rays & (16u << d)) {
-            RayHit h = scanRay(orthogonalRays[K][d], 14);
-            if (h.found) {
-                if (colourOf(h.piece) != c) {
-                    if (h.piece & ORTHOGONAL_SLIDER) recordChecker(h.square, orthogonalOffsets[d]);
-                } else {
-                    RayHit b = scanRay(orthogonalRays[h.square][d], 14);
-                    if (b.found && colourOf(b.piece) != c && (b.piece & ORTHOGONAL_SLIDER))
-                        pinDir[h.square] = orthogonalOffsets[d];
-                }
-            }
-        }
-    }
-    const Piece knight = KNIGHT | (c ^ 1);
-    for (int k = 0; k < 8 && knightTargets[K][k]; k++)
-        if (board[knightTargets[K][k]] == knight) recordChecker(knightTargets[K][k], 0);
-    const Piece pawn = PAWN | (c ^ 1);
-    for (int k = 0; k < 2; k++) {
-        Square t = pawnCaptureTargets[c][K][k];
-        if (t && board[t] == pawn) recordChecker(t, 0);
-    }
+    constexpr Piece knight = KNIGHT | O;
+    if (knightBits[kb] & knightSquares & occupiedBy[O])
+        for (int k = 0; k < 8; k++)
+            if (board[K + KNIGHT_STEPS[k]] == knight) recordChecker((Square)(K + KNIGHT_STEPS[k]), 0);
+    constexpr Piece pawn = PAWN | O;
+    constexpr int16_t p0 = C == WHITE ? 17 : -15, p1 = C == WHITE ? 15 : -17;
+    if (board[K + p0] == pawn) recordChecker((Square)(K + p0), 0);
+    if (board[K + p1] == pawn) recordChecker((Square)(K + p1), 0);
+}
+
+template void analyseChecksAndPinsFor<WHITE>();
+template void analyseChecksAndPinsFor<BLACK>();
+
+void analyseChecksAndPins() {
+    if (sideToMove == WHITE)
+        analyseChecksAndPinsFor<WHITE>();
+    else
+        analyseChecksAndPinsFor<BLACK>();
 }
 
 bool enPassantExposesKing(Square from, Square to) {
@@ -168,16 +141,7 @@ static inline bool awayFromChecker(int16_t step) {
 }
 
 bool castlingAllowed(uint8_t c, bool shortSide) {
-    const uint8_t o = c ^ 1;
-    const int base = c == WHITE ? 0 : 112;  // e8 is e1 + 112
-    if (shortSide) {
-        const Square f = 38 + base, g = 39 + base;
-        return (castleRights[ply] & (c == WHITE ? WS : BS)) && board[f] == EMPTY && board[g] == EMPTY &&
-               !isSquareAttacked(f, o) && !isSquareAttacked(g, o);
-    }
-    const Square d = 36 + base, cc = 35 + base, b = 34 + base;
-    return (castleRights[ply] & (c == WHITE ? WL : BL)) && board[d] == EMPTY && board[cc] == EMPTY &&
-           board[b] == EMPTY && !isSquareAttacked(d, o) && !isSquareAttacked(cc, o);
+    return c == WHITE ? castlingAllowedFor<WHITE>(shortSide) : castlingAllowedFor<BLACK>(shortSide);
 }
 
 bool kingHasLegalMove(Square kingSq) {

@@ -1,6 +1,8 @@
 // Check and pin analysis, attack test and legal-move existence tests.
 #pragma once
 #include "position/types.h"
+#include "position/directions.h"
+#include "position/position.h"
 
 struct Checker {
     Square square;
@@ -10,6 +12,8 @@ struct Checker {
 extern uint8_t checkCount;
 extern Checker checkers[2];
 extern int16_t pinDir[SQUARE_TABLE_SIZE];
+// The squares with a pin direction, as bits (see bitIndex).
+extern uint64_t pinnedBits;
 
 struct RayHit {
     bool found;
@@ -33,3 +37,103 @@ inline bool isEnemyCell(Piece v, uint8_t c) { return v != 0 && v < OFF_BOARD && 
 inline bool isOwnCell(Piece v, uint8_t c) { return v != 0 && v < OFF_BOARD && (v & 1) == c; }
 // A step lies on the line of a pin when there is no pin or it runs along it.
 inline bool onPinLine(int16_t pin, int16_t step) { return pin == 0 || pin == step || pin == -step; }
+
+// Whether a piece of colour O attacks the playing square t, by walking the
+// bordered board from t: the same answer as isSquareAttacked, which calls
+// it, and the form the generators inline.
+template <uint8_t O>
+inline bool attackedBy(int t) {
+    constexpr Piece pawn = PAWN | O, knight = KNIGHT | O, king = KING | O;
+    if constexpr (O == WHITE) {
+        if (board[t - 17] == pawn || board[t - 15] == pawn) return true;
+    } else {
+        if (board[t + 15] == pawn || board[t + 17] == pawn) return true;
+    }
+    for (int k = 0; k < 8; k++)
+        if (board[t + KNIGHT_STEPS[k]] == knight) return true;
+    for (int d = 0; d < 4; d++) {
+        const int step = DIAGONAL_STEPS[d];
+        int u = t + step;
+        Piece v = board[u];
+        if (v == king) return true;
+        while (v == EMPTY) v = board[u += step];
+        if ((v & DIAGONAL_SLIDER) && (v & 1) == O) return true;
+    }
+    for (int d = 0; d < 4; d++) {
+        const int step = ORTHOGONAL_STEPS[d];
+        int u = t + step;
+        Piece v = board[u];
+        if (v == king) return true;
+        while (v == EMPTY) v = board[u += step];
+        if ((v & ORTHOGONAL_SLIDER) && (v & 1) == O) return true;
+    }
+    return false;
+}
+
+// attackedBy with the sliders found from the occupied and slider sets: for
+// the generators, which run with the sets matching the board (not while a
+// piece is lifted off it for a test).
+template <uint8_t O>
+inline bool attackedOnBoard(int t) {
+    constexpr Piece pawn = PAWN | O;
+    if constexpr (O == WHITE) {
+        if (board[t - 17] == pawn || board[t - 15] == pawn) return true;
+    } else {
+        if (board[t + 15] == pawn || board[t + 17] == pawn) return true;
+    }
+    const int b = bitIndex((Square)t);
+    const uint64_t enemy = occupiedBy[O], occ = occupiedBy[WHITE] | occupiedBy[BLACK];
+    if (knightBits[b] & knightSquares & enemy) return true;
+    // A piece that is no pawn, knight or slider is a king.
+    if (kingBits[b] & enemy & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders)) return true;
+    const uint64_t diagonal = diagonalSliders & occupiedBy[O], orthogonal = orthogonalSliders & occupiedBy[O];
+    for (int d = 0; d < 4; d++)
+        if (rayBits[d][b] & diagonal) {
+            if ((diagonal >> nearestBit(d, rayBits[d][b] & occ)) & 1) return true;
+        }
+    for (int d = 4; d < 8; d++)
+        if (rayBits[d][b] & orthogonal) {
+            if ((orthogonal >> nearestBit(d, rayBits[d][b] & occ)) & 1) return true;
+        }
+    return false;
+}
+
+// One of the two attack tests, chosen when compiling.
+template <uint8_t O, bool SETS>
+inline bool attacked(int t) {
+    if constexpr (SETS)
+        return attackedOnBoard<O>(t);
+    else
+        return attackedBy<O>(t);
+}
+
+// castlingAllowed for the side C, inlined into the generator (with SETS,
+// attackedOnBoard decides).
+template <uint8_t C, bool SETS = false>
+inline bool castlingAllowedFor(bool shortSide) {
+    constexpr uint8_t O = C ^ 1;
+    constexpr int base = C == WHITE ? 0 : 112;  // e8 is e1 + 112
+    if (shortSide) {
+        constexpr Square f = 38 + base, g = 39 + base;
+        return (castleRights[ply] & (C == WHITE ? WS : BS)) && board[f] == EMPTY && board[g] == EMPTY &&
+               !attacked<O, SETS>(f) && !attacked<O, SETS>(g);
+    }
+    constexpr Square d = 36 + base, cc = 35 + base, b = 34 + base;
+    return (castleRights[ply] & (C == WHITE ? WL : BL)) && board[d] == EMPTY && board[cc] == EMPTY &&
+           board[b] == EMPTY && !attacked<O, SETS>(d) && !attacked<O, SETS>(cc);
+}
+
+// Enemy piece of the side C on a cell (never empty, never the border):
+// white pieces have the colour bit set, black ones clear it, and the
+// border code is even.
+template <uint8_t C>
+inline bool enemyOf(Piece v) {
+    if constexpr (C == WHITE)
+        return v != 0 && (v & (OFF_BOARD | 1)) == 0;
+    else
+        return (v & 1) != 0;
+}
+
+// The check and pin analysis for the side C (analyseChecksAndPins).
+template <uint8_t C>
+void analyseChecksAndPinsFor();

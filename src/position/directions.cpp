@@ -15,6 +15,45 @@ Square orthogonalRays[SQUARE_TABLE_SIZE][4][14];
 Square pawnCaptureTargets[2][SQUARE_TABLE_SIZE][2];
 Square pawnPushTargets[2][SQUARE_TABLE_SIZE][2];
 
+uint64_t rayBits[8][64];
+uint8_t rayLength[8][64];
+Square squareOfBit[64];
+uint64_t knightBits[64];
+uint64_t kingBits[64];
+
+static struct RayMaskBuilder {
+    RayMaskBuilder() {
+        for (int file = 1; file <= 8; file++)
+            for (int rank = 1; rank <= 8; rank++) {
+                const Square s = makeSquare(file, rank);
+                const int b = bitIndex(s);
+                squareOfBit[b] = s;
+                knightBits[b] = kingBits[b] = 0;
+                for (int k = 0; k < 8; k++) {
+                    // A step of 16 * dr + df with |df| <= 2, as a file and a rank step.
+                    const int df = ((KNIGHT_STEPS[k] + 136) & 15) - 8, dr = (KNIGHT_STEPS[k] + 136) / 16 - 8;
+                    if (file + df >= 1 && file + df <= 8 && rank + dr >= 1 && rank + dr <= 8)
+                        knightBits[b] |= squareBit(makeSquare(file + df, rank + dr));
+                }
+                for (int d = 0; d < 8; d++) {
+                    const int df = RAY_STEPS[d] == 17 || RAY_STEPS[d] == -15 || RAY_STEPS[d] == 1    ? 1
+                                   : RAY_STEPS[d] == 15 || RAY_STEPS[d] == -17 || RAY_STEPS[d] == -1 ? -1
+                                                                                                     : 0;
+                    const int dr = RAY_STEPS[d] >= 15 ? 1 : RAY_STEPS[d] <= -15 ? -1 : 0;
+                    uint64_t bits = 0;
+                    int n = 0;
+                    for (int f = file + df, r = rank + dr; f >= 1 && f <= 8 && r >= 1 && r <= 8; f += df, r += dr) {
+                        bits |= squareBit(makeSquare(f, r));
+                        n++;
+                    }
+                    rayBits[d][b] = bits;
+                    if (n > 0) kingBits[b] |= squareBit((Square)(s + RAY_STEPS[d]));
+                    rayLength[d][b] = (uint8_t)n;
+                }
+            }
+    }
+} rayMaskBuilder;
+
 static bool emptyCell(int s) { return s >= 0 && s < BOARD_CELLS && board[s] == EMPTY; }
 
 static void buildKnightTargets() {

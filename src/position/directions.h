@@ -2,6 +2,33 @@
 #pragma once
 #include "position/types.h"
 
+// The steps over the bordered board, in the order the generators use.
+// Stepping from a playing square by any of them lands inside the board
+// array (the border is two cells deep above and below, and a row is 16
+// cells wide), so a walk may step until it meets a non-empty cell.
+constexpr int16_t KNIGHT_STEPS[8] = {33, 31, -31, -33, 18, -14, 14, -18};
+constexpr int16_t DIAGONAL_STEPS[4] = {17, 15, -15, -17};
+constexpr int16_t ORTHOGONAL_STEPS[4] = {16, -16, 1, -1};
+
+// The eight slider directions of the generators, diagonal steps then
+// orthogonal ones. Per direction and square bit (see bitIndex): the bits
+// of the squares along the ray, and how many there are.
+constexpr int16_t RAY_STEPS[8] = {17, 15, -15, -17, 16, -16, 1, -1};
+extern uint64_t rayBits[8][64];
+extern uint8_t rayLength[8][64];
+// The square of a bit.
+extern Square squareOfBit[64];
+// Per square bit, the squares a knight or a king reaches from it.
+extern uint64_t knightBits[64];
+extern uint64_t kingBits[64];
+
+// The nearest occupied square along direction d from the square with bit
+// b, as a bit index, given the ray's occupied bits (not zero): steps up
+// the board raise the bit index, steps down lower it.
+inline int nearestBit(int d, uint64_t blockers) {
+    return RAY_STEPS[d] > 0 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+}
+
 extern const int16_t knightOffsets[8];
 extern const int16_t diagonalOffsets[4];
 extern const int16_t orthogonalOffsets[4];

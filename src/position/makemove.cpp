@@ -1,5 +1,7 @@
 #include "position/makemove.h"
 
+#include <initializer_list>
+
 #include "eval/evaluation.h"
 #include "hash/keys.h"
 #include "position/directions.h"
@@ -11,15 +13,51 @@ static inline void xorKey(HashKey& key, const HashKey& k) {
     key.word1 ^= k.word1;
 }
 
+// The key and piece-square tables of every piece code, looked up once:
+// GetHashTable and GetEvalTable return fixed arrays. A code without a type
+// bit keeps a null entry and goes to them, so that they report it.
+static const HashKey* keyTableOf[256];
+static const int16_t* pstTableOf[256];
+
+static struct PieceTableBuilder {
+    PieceTableBuilder() {
+        for (int v = 0; v < 256; v++)
+            if (v & TYPE_MASK) {
+                keyTableOf[v] = GetHashTable((Piece)v);
+                pstTableOf[v] = GetEvalTable((Piece)v);
+            }
+    }
+} pieceTableBuilder;
+
+// Only a code without a type bit gets here, which the lookups report.
+[[gnu::noinline, gnu::cold]] static const HashKey* reportedKeyTable(Piece piece) { return GetHashTable(piece); }
+[[gnu::noinline, gnu::cold]] static const int16_t* reportedPstTable(Piece piece) { return GetEvalTable(piece); }
+
 static inline void xorPiece(HashKey& key, Piece piece, Square s) {
-    const HashKey* table = GetHashTable(piece);
+    const HashKey* table = keyTableOf[piece];
+    if (__builtin_expect(!table, 0)) table = reportedKeyTable(piece);
     if (table) xorKey(key, table[s]);
 }
 
 static inline int16_t pst(Piece piece, Square s) {
-    const int16_t* table = GetEvalTable(piece);
+    const int16_t* table = pstTableOf[piece];
+    if (__builtin_expect(!table, 0)) table = reportedPstTable(piece);
     return table ? table[s] : 0;
 }
+
+// The castling rights a move keeps when it leaves or reaches a square: a
+// rook's home square takes its wing's right.
+static uint8_t rightsKeptAt[SQUARE_TABLE_SIZE];
+
+static struct RightsTableBuilder {
+    RightsTableBuilder() {
+        for (int s = 0; s < SQUARE_TABLE_SIZE; s++) rightsKeptAt[s] = WS | WL | BS | BL;
+        rightsKeptAt[40] = (uint8_t)~WS & 15;
+        rightsKeptAt[33] = (uint8_t)~WL & 15;
+        rightsKeptAt[152] = (uint8_t)~BS & 15;
+        rightsKeptAt[145] = (uint8_t)~BL & 15;
+    }
+} rightsTableBuilder;
 
 static inline void removeFromList(uint8_t o, Square s) {
     uint8_t idx = pieceIndex[s];
@@ -37,9 +75,34 @@ static inline void appendToList(uint8_t o, Square s, Piece piece) {
     board[s] = piece;
 }
 
+// Brings the occupied and piece sets up to date with the board on
+// the given squares; it follows the board even for a castling without its
+// king or rook.
+static inline void refreshOccupied(std::initializer_list<Square> squares) {
+    uint64_t white = occupiedBy[WHITE], black = occupiedBy[BLACK];
+    uint64_t diagonal = diagonalSliders, orthogonal = orthogonalSliders, pawns = pawnSquares, knights = knightSquares;
+    for (const Square s : squares) {
+        const uint64_t bit = squareBit(s);
+        const Piece v = board[s];
+        white = (white & ~bit) | ((v & 1) ? bit : 0);
+        black = (black & ~bit) | ((v != EMPTY && !(v & 1)) ? bit : 0);
+        diagonal = (diagonal & ~bit) | ((v & DIAGONAL_SLIDER) ? bit : 0);
+        orthogonal = (orthogonal & ~bit) | ((v & ORTHOGONAL_SLIDER) ? bit : 0);
+        pawns = (pawns & ~bit) | ((v & PAWN) ? bit : 0);
+        knights = (knights & ~bit) | ((v & KNIGHT) ? bit : 0);
+    }
+    occupiedBy[WHITE] = white;
+    occupiedBy[BLACK] = black;
+    diagonalSliders = diagonal;
+    orthogonalSliders = orthogonal;
+    pawnSquares = pawns;
+    knightSquares = knights;
+}
+
 static inline void moveRook(uint8_t c, Square from, Square to, HashKey* key) {
     board[to] = board[from];
     board[from] = EMPTY;
+    refreshOccupied({from, to});
     uint8_t idx = pieceIndex[from];
     pieceList[c][idx].square = to;
     pieceIndex[to] = idx;
@@ -60,17 +123,11 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
     return {(Square)(33 + base), (Square)(36 + base)};
 }
 
-static inline void loseRight(uint8_t n, uint8_t right, const HashKey& key) {
-    if (castleRights[n] & right) {
-        castleRights[n] &= (uint8_t)~right;
-        xorKey(keyStack[n], key);
-    }
-}
-
 void makeMove(const Move& move) {
     const uint16_t P = ply;
     const uint8_t c = sideToMove, o = c ^ 1;
     const Square from = move.from, to = move.to;
+    const uint8_t kind = move.kind;
     const Piece piece = board[from];
 
     lastToSquare = to;
@@ -80,73 +137,82 @@ void makeMove(const Move& move) {
         recordLength = P + 1;
     }
 
+    // Sums and key are kept in locals and written once: the board's byte
+    // stores would otherwise make the compiler reload them after each one.
     const uint16_t n = P + 1;
-    castleRights[n] = castleRights[P];
-    keyStack[n] = keyStack[P];
-    lastIrreversible[n] = lastIrreversible[P];
+    uint8_t rights = castleRights[P];
+    HashKey key = keyStack[P];
+    lastIrreversible[n] = ((piece & PAWN) || move.captured) ? n : lastIrreversible[P];
     ply = n;
-    if ((piece & PAWN) || move.captured) lastIrreversible[n] = n;
-    HashKey& key = keyStack[n];
+    int pstOwn = pstSum[c], pstOther = pstSum[o];
+    int32_t materialOwn = material[c], materialOther = material[o];
 
-    pstSum[c] = (int16_t)(pstSum[c] + pst(piece, to) - pst(piece, from));
+    pstOwn += pst(piece, to) - pst(piece, from);
     xorPiece(key, piece, from);
     xorPiece(key, piece, to);
 
-    if (from == 40 || to == 40) loseRight(n, WS, castlingHashTable[WHITE][0]);
-    if (from == 33 || to == 33) loseRight(n, WL, castlingHashTable[WHITE][1]);
-    if (from == 152 || to == 152) loseRight(n, BS, castlingHashTable[BLACK][0]);
-    if (from == 145 || to == 145) loseRight(n, BL, castlingHashTable[BLACK][1]);
+    uint8_t kept = (uint8_t)(rightsKeptAt[from] & rightsKeptAt[to]);
     if (piece & KING) {
         kingSquare[c] = to;
-        if (c == WHITE) {
-            loseRight(n, WS, castlingHashTable[WHITE][0]);
-            loseRight(n, WL, castlingHashTable[WHITE][1]);
-        } else {
-            loseRight(n, BS, castlingHashTable[BLACK][0]);
-            loseRight(n, BL, castlingHashTable[BLACK][1]);
-        }
+        kept &= c == WHITE ? (BS | BL) : (WS | WL);
     }
+    const uint8_t lost = (uint8_t)(rights & ~kept);
+    if (lost) {
+        rights &= kept;
+        if (lost & WS) xorKey(key, castlingHashTable[WHITE][0]);
+        if (lost & WL) xorKey(key, castlingHashTable[WHITE][1]);
+        if (lost & BS) xorKey(key, castlingHashTable[BLACK][0]);
+        if (lost & BL) xorKey(key, castlingHashTable[BLACK][1]);
+    }
+    castleRights[n] = rights;
 
-    if (move.kind & MOVE_EN_PASSANT) {
-        const Square x = pawnPushTargets[o][to][0];
-        const Piece taken = board[x];
-        material[o] -= pieceValue[taken & 127];
-        removeFromList(o, x);
-        board[x] = EMPTY;
-        pstSum[o] = (int16_t)(pstSum[o] - pst(taken, x));
-        xorPiece(key, taken, x);
-    } else if (move.kind & MOVE_CAPTURE) {
-        const Piece taken = board[to];
-        material[o] -= pieceValue[taken & 127];
+    Square taken = 0;  // the square of a piece taken en passant
+    if (kind & MOVE_EN_PASSANT) {
+        taken = pawnPushTargets[o][to][0];
+        const Piece victim = board[taken];
+        if (victim != (PAWN | o)) listsMayDisagree = 1;
+        materialOther -= pieceValue[victim & 127];
+        removeFromList(o, taken);
+        board[taken] = EMPTY;
+        pstOther -= pst(victim, taken);
+        xorPiece(key, victim, taken);
+    } else if (kind & MOVE_CAPTURE) {
+        const Piece victim = board[to];
+        materialOther -= pieceValue[victim & 127];
         removeFromList(o, to);
-        pstSum[o] = (int16_t)(pstSum[o] - (pst(taken, to) + CAPTURE_PST_PENALTY));
-        xorPiece(key, taken, to);
+        pstOther -= pst(victim, to) + CAPTURE_PST_PENALTY;
+        xorPiece(key, victim, to);
     }
 
-    if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
-        const RookHop r = castlingRook(c, move.kind);
+    if (kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
+        const RookHop r = castlingRook(c, kind);
+        if (piece != (KING | c) || board[r.from] != (ROOK | c)) listsMayDisagree = 1;
         moveRook(c, r.from, r.to, &key);
-        pstSum[c] = (int16_t)(pstSum[c] + pst(ROOK | c, r.to) - pst(ROOK | c, r.from) + CASTLING_PST_BONUS);
+        pstOwn += pst(ROOK | c, r.to) - pst(ROOK | c, r.from) + CASTLING_PST_BONUS;
     }
 
-    if (move.kind & MOVE_PROMOTION) {
-        material[c] -= pieceValue[piece & 127];
+    if (kind & MOVE_PROMOTION) {
+        materialOwn -= pieceValue[piece & 127];
         board[from] = move.promotion;
-        material[c] += pieceValue[move.promotion & 127];
+        materialOwn += pieceValue[move.promotion & 127];
         pieceList[c][pieceIndex[from]].piece = move.promotion;
-        pstSum[c] = (int16_t)(pstSum[c] + pst(move.promotion, to) - pst(piece, to));
+        pstOwn += pst(move.promotion, to) - pst(piece, to);
         xorPiece(key, move.promotion, to);
         xorPiece(key, piece, to);
     }
 
     board[to] = board[from];
     board[from] = EMPTY;
+    if (taken)
+        refreshOccupied({from, to, taken});
+    else
+        refreshOccupied({from, to});
     const uint8_t idx = pieceIndex[from];
     pieceList[c][idx].square = to;
     pieceIndex[to] = idx;
     pieceIndex[from] = 0;
 
-    if (move.kind & MOVE_DOUBLE_PUSH) {
+    if (kind & MOVE_DOUBLE_PUSH) {
         epSquare[n] = pawnPushTargets[c][from][0];
         xorKey(key, enPassantHashTable[fileOf(epSquare[n])]);
     } else {
@@ -155,6 +221,11 @@ void makeMove(const Move& move) {
     if (epSquare[P] != EP_NONE) xorKey(key, enPassantHashTable[fileOf(epSquare[P])]);
 
     xorKey(key, movedHash);
+    keyStack[n] = key;
+    pstSum[c] = (int16_t)pstOwn;
+    pstSum[o] = (int16_t)pstOther;
+    material[c] = materialOwn;
+    material[o] = materialOther;
     sideToMove = o;
 }
 
@@ -180,6 +251,9 @@ void unmakeMove() {
     const uint8_t c = sideToMove ^ 1, o = sideToMove;
     const Move move = moveRecord[P];
     const Square from = move.from, to = move.to;
+    const uint8_t kind = move.kind;
+    int pstOwn = pstSum[c], pstOther = pstSum[o];
+    int32_t materialOwn = material[c], materialOther = material[o];
 
     const uint8_t idx = pieceIndex[to];
     pieceList[c][idx].square = from;
@@ -190,32 +264,40 @@ void unmakeMove() {
     sideToMove = c;
     if (board[from] & KING) kingSquare[c] = from;
 
-    if (move.kind & MOVE_PROMOTION) {
+    if (kind & MOVE_PROMOTION) {
         const Piece pawn = PAWN | c;
-        material[c] -= pieceValue[move.promotion & 127];
+        materialOwn -= pieceValue[move.promotion & 127];
         board[from] = pawn;
-        material[c] += pieceValue[pawn];
+        materialOwn += pieceValue[pawn];
         pieceList[c][idx].piece = pawn;
-        pstSum[c] = (int16_t)(pstSum[c] + pst(pawn, to) - pst(move.promotion, to));
+        pstOwn += pst(pawn, to) - pst(move.promotion, to);
     }
 
-    if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
-        const RookHop r = castlingRook(c, move.kind);
+    if (kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
+        const RookHop r = castlingRook(c, kind);
         moveRook(c, r.to, r.from, nullptr);
-        pstSum[c] = (int16_t)(pstSum[c] + pst(ROOK | c, r.from) - pst(ROOK | c, r.to) - CASTLING_PST_BONUS);
+        pstOwn += pst(ROOK | c, r.from) - pst(ROOK | c, r.to) - CASTLING_PST_BONUS;
     }
 
-    if (move.kind & MOVE_EN_PASSANT) {
+    if (kind & MOVE_EN_PASSANT) {
         const Square x = pawnPushTargets[o][to][0];
-        material[o] += pieceValue[move.captured & 127];
+        materialOther += pieceValue[move.captured & 127];
         appendToList(o, x, move.captured);
-        pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, x));
-    } else if (move.kind & MOVE_CAPTURE) {
-        material[o] += pieceValue[move.captured & 127];
-        appendToList(o, to, move.captured);
-        pstSum[o] = (int16_t)(pstSum[o] + pst(move.captured, to) + CAPTURE_PST_PENALTY);
+        refreshOccupied({from, to, x});
+        pstOther += pst(move.captured, x);
+    } else {
+        if (kind & MOVE_CAPTURE) {
+            materialOther += pieceValue[move.captured & 127];
+            appendToList(o, to, move.captured);
+            pstOther += pst(move.captured, to) + CAPTURE_PST_PENALTY;
+        }
+        refreshOccupied({from, to});
     }
 
     const Piece mover = board[from];
-    pstSum[c] = (int16_t)(pstSum[c] + pst(mover, from) - pst(mover, to));
+    pstOwn += pst(mover, from) - pst(mover, to);
+    pstSum[c] = (int16_t)pstOwn;
+    pstSum[o] = (int16_t)pstOther;
+    material[c] = materialOwn;
+    material[o] = materialOther;
 }

@@ -21,6 +21,213 @@ static inline void addPromotions(Move* moves, uint8_t& count, Square from, Squar
     addMove(moves, count, from, to, captured, BISHOP | c, kind);
 }
 
+// The generators of the common path, specialised by side and by whether
+// they store moves or only count them. Each returns the end of the moves
+// written so far.
+template <bool STORE>
+static inline Move* put(Move* out, Square from, int to, Piece captured, Piece promotion, uint8_t kind) {
+    if constexpr (STORE) *out = Move{from, (Square)to, captured, promotion, kind};
+    return out + 1;
+}
+
+template <uint8_t C, bool STORE>
+static inline Move* putPromotions(Move* out, Square from, int to, Piece captured) {
+    const uint8_t kind = captured ? (MOVE_CAPTURE | MOVE_PROMOTION) : MOVE_PROMOTION;
+    out = put<STORE>(out, from, to, captured, QUEEN | C, kind);
+    out = put<STORE>(out, from, to, captured, KNIGHT | C, kind);
+    out = put<STORE>(out, from, to, captured, ROOK | C, kind);
+    return put<STORE>(out, from, to, captured, BISHOP | C, kind);
+}
+
+template <uint8_t C, bool STORE>
+static inline Move* pawnMoves(Square s, int16_t p, Square ep, Move* out) {
+    constexpr int forward = C == WHITE ? 16 : -16;
+    constexpr int16_t capture0 = C == WHITE ? 17 : -15, capture1 = C == WHITE ? 15 : -17;
+    constexpr int seventhRow = C == WHITE ? 8 : 3, secondRow = C == WHITE ? 3 : 8;  // s >> 4
+    const bool seventh = (s >> 4) == seventhRow;
+    if (p == 0 || p == 16 || p == -16) {
+        const int t1 = s + forward;
+        if (board[t1] == EMPTY) {
+            if (seventh) {
+                out = putPromotions<C, STORE>(out, s, t1, 0);
+            } else {
+                out = put<STORE>(out, s, t1, 0, 0, 0);
+                if ((s >> 4) == secondRow && board[t1 + forward] == EMPTY)
+                    out = put<STORE>(out, s, t1 + forward, 0, 0, MOVE_DOUBLE_PUSH);
+            }
+        }
+    }
+    for (int k = 0; k < 2; k++) {
+        const int16_t step = k == 0 ? capture0 : capture1;
+        if (!onPinLine(p, step)) continue;
+        const int t = s + step;
+        const Piece v = board[t];
+        if (t == ep && v != OFF_BOARD) {
+            if (!enPassantExposesKing(s, (Square)t))
+                out = put<STORE>(out, s, t, PAWN | (C ^ 1), 0, MOVE_EN_PASSANT | MOVE_CAPTURE);
+        } else if (enemyOf<C>(v)) {
+            if (seventh)
+                out = putPromotions<C, STORE>(out, s, t, v);
+            else
+                out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+        }
+    }
+    return out;
+}
+
+// The number of set bits, without relying on a population-count
+// instruction (the build targets the base x86-64 set).
+static inline int bitCount(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (int)((x * 0x0101010101010101ull) >> 56);
+}
+
+// The moves of all unpinned pawns of the side C, counted as sets: pushes,
+// double pushes, captures each way (four moves on the last rank), and en
+// passant one pawn at a time.
+template <uint8_t C>
+static inline int countFreePawnMoves(uint64_t own, uint64_t occ, Square ep) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    constexpr uint64_t LAST_RANK = C == WHITE ? 0xFFull << 56 : 0xFFull;
+    constexpr uint64_t THIRD_RANK = C == WHITE ? 0xFFull << 16 : 0xFFull << 40;
+    const uint64_t pawns = pawnSquares & own & ~pinnedBits;
+    const bool epOnBoard = ep < BOARD_CELLS && board[ep] != OFF_BOARD;
+    const uint64_t enemy = occupiedBy[C ^ 1] & ~(epOnBoard ? squareBit(ep) : 0);
+    uint64_t single, twice, up, down;  // up: toward the h file, down: toward a
+    if constexpr (C == WHITE) {
+        single = (pawns << 8) & ~occ;
+        twice = ((single & THIRD_RANK) << 8) & ~occ;
+        up = ((pawns & ~FILE_H) << 9) & enemy;
+        down = ((pawns & ~FILE_A) << 7) & enemy;
+    } else {
+        single = (pawns >> 8) & ~occ;
+        twice = ((single & THIRD_RANK) >> 8) & ~occ;
+        up = ((pawns & ~FILE_H) >> 7) & enemy;
+        down = ((pawns & ~FILE_A) >> 9) & enemy;
+    }
+    int n = bitCount(single & ~LAST_RANK) + bitCount(twice) + bitCount(up & ~LAST_RANK) +
+            bitCount(down & ~LAST_RANK);
+    if ((single | up | down) & LAST_RANK)
+        n += 4 * (bitCount(single & LAST_RANK) + bitCount(up & LAST_RANK) + bitCount(down & LAST_RANK));
+    if (epOnBoard) {
+        constexpr Piece pawn = PAWN | C;
+        constexpr int16_t capture0 = C == WHITE ? 17 : -15, capture1 = C == WHITE ? 15 : -17;
+        for (int k = 0; k < 2; k++) {
+            const int s = ep - (k == 0 ? capture0 : capture1);
+            if (board[s] == pawn && pinDir[s] == 0 && !enPassantExposesKing((Square)s, ep)) n++;
+        }
+    }
+    return n;
+}
+
+template <uint8_t C, bool STORE>
+static inline Move* knightMoves(Square s, uint64_t own, Move* out) {
+    if constexpr (!STORE) return out + bitCount(knightBits[bitIndex(s)] & ~own);
+    for (int k = 0; k < 8; k++) {
+        const int t = s + KNIGHT_STEPS[k];
+        const Piece v = board[t];
+        if (v == EMPTY)
+            out = put<STORE>(out, s, t, 0, 0, 0);
+        else if (enemyOf<C>(v))
+            out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+    }
+    return out;
+}
+
+// One ray of a slider, along RAY_STEPS[D], near squares first. The
+// occupied bits give the end of the ray; the squares before it are empty.
+template <uint8_t C, bool STORE, int D>
+static inline Move* slideRay(Square s, int b, uint64_t occ, uint64_t own, Move* out) {
+    const uint64_t blockers = rayBits[D][b] & occ;
+    if constexpr (!STORE) {
+        // The ray up to and with its first piece, less an own one.
+        int reach = rayLength[D][b];
+        if (blockers) {
+            const int f = nearestBit(D, blockers);
+            reach -= rayLength[D][f] + (int)((own >> f) & 1);
+        }
+        return out + reach;
+    } else {
+        int empties = rayLength[D][b];
+        int end = 0;
+        if (blockers) {
+            const int f = nearestBit(D, blockers);
+            empties -= rayLength[D][f] + 1;
+            end = squareOfBit[f];
+        }
+        int t = s;
+        for (int i = 0; i < empties; i++) out = put<STORE>(out, s, t += RAY_STEPS[D], 0, 0, 0);
+        if (end) {
+            const Piece v = board[end];
+            if (enemyOf<C>(v)) out = put<STORE>(out, s, end, v, 0, MOVE_CAPTURE);
+        }
+        return out;
+    }
+}
+
+// The four rays of a slider from RAY_STEPS[FIRST] on, in order; a pinned
+// slider only along the line of its pin.
+template <uint8_t C, bool STORE, int FIRST>
+static inline Move* slides(Square s, int16_t p, uint64_t occ, uint64_t own, Move* out) {
+    const int b = bitIndex(s);
+    if (p == 0) {
+        out = slideRay<C, STORE, FIRST>(s, b, occ, own, out);
+        out = slideRay<C, STORE, FIRST + 1>(s, b, occ, own, out);
+        out = slideRay<C, STORE, FIRST + 2>(s, b, occ, own, out);
+        return slideRay<C, STORE, FIRST + 3>(s, b, occ, own, out);
+    }
+    if (onPinLine(p, RAY_STEPS[FIRST])) out = slideRay<C, STORE, FIRST>(s, b, occ, own, out);
+    if (onPinLine(p, RAY_STEPS[FIRST + 1])) out = slideRay<C, STORE, FIRST + 1>(s, b, occ, own, out);
+    if (onPinLine(p, RAY_STEPS[FIRST + 2])) out = slideRay<C, STORE, FIRST + 2>(s, b, occ, own, out);
+    if (onPinLine(p, RAY_STEPS[FIRST + 3])) out = slideRay<C, STORE, FIRST + 3>(s, b, occ, own, out);
+    return out;
+}
+
+// King steps, orthogonal ones first, then castling when not in check. A
+// step along the line of a sliding checker is refused before the attack
+// test, which sees the king still on its square.
+template <uint8_t C, bool STORE>
+static inline Move* kingMoves(Square s, Move* out) {
+    constexpr uint8_t O = C ^ 1;
+    const int16_t d0 = checkers[0].direction, d1 = checkers[1].direction;
+    // The neighbours not held by own pieces; often there is none.
+    uint64_t targets = kingBits[bitIndex(s)] & ~occupiedBy[C];
+    if constexpr (!STORE) {
+        // Counting needs no order.
+        for (; targets; targets &= targets - 1) {
+            const int t = squareOfBit[__builtin_ctzll(targets)];
+            const int16_t step = (int16_t)(t - s);
+            if (board[t] == EMPTY) {
+                if (step == d0 || -step == d0 || step == d1 || -step == d1) continue;
+            } else if (d0 == -step || d1 == -step) {
+                continue;
+            }
+            if (!attackedOnBoard<O>(t)) out++;
+        }
+    } else if (targets) {
+        for (int pass = 0; pass < 2; pass++)
+            for (int d = 0; d < 4; d++) {
+                const int16_t step = pass == 0 ? ORTHOGONAL_STEPS[d] : DIAGONAL_STEPS[d];
+                const int t = s + step;
+                const Piece v = board[t];
+                if (v == EMPTY) {
+                    if (step == d0 || -step == d0 || step == d1 || -step == d1) continue;
+                    if (!attackedOnBoard<O>(t)) out = put<STORE>(out, s, t, 0, 0, 0);
+                } else if (enemyOf<C>(v)) {
+                    if (d0 == -step || d1 == -step) continue;
+                    if (!attackedOnBoard<O>(t)) out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
+                }
+            }
+    }
+    if (checkCount != 0) return out;
+    constexpr Square e = C == WHITE ? 37 : 149;
+    if (castlingAllowedFor<C, true>(true)) out = put<STORE>(out, e, e + 2, 0, 0, MOVE_SHORT_CASTLE);
+    if (castlingAllowedFor<C, true>(false)) out = put<STORE>(out, e, e - 2, 0, 0, MOVE_LONG_CASTLE);
+    return out;
+}
+
 static inline bool onSeventhRank(Square s, uint8_t c) { return rankOf(s) == (c == WHITE ? 7 : 2); }
 
 static inline void pawnCaptures(Square square, uint8_t c, int16_t p, Move* moves, uint8_t& count) {
@@ -114,25 +321,9 @@ static inline bool stepOnCheckLine(int16_t s) {
 }
 
 void generateKingMoves(Square square, Move* moves, uint8_t& count) {
-    const uint8_t c = sideToMove, o = c ^ 1;
-    for (int pass = 0; pass < 2; pass++)
-        for (int d = 0; d < 4; d++) {
-            Square t = pass == 0 ? orthogonalRays[square][d][0] : diagonalRays[square][d][0];
-            int16_t s = pass == 0 ? orthogonalOffsets[d] : diagonalOffsets[d];
-            if (t == 0) continue;
-            Piece v = board[t];
-            if (v == EMPTY) {
-                if (stepOnCheckLine(s)) continue;
-                if (!isSquareAttacked(t, o)) addMove(moves, count, square, t, 0, 0, 0);
-            } else if ((v & 1) != c) {
-                if (checkers[0].direction == -s || checkers[1].direction == -s) continue;
-                if (!isSquareAttacked(t, o)) addMove(moves, count, square, t, v, 0, MOVE_CAPTURE);
-            }
-        }
-    if (checkCount != 0) return;
-    const Square e = (Square)(c == WHITE ? 37 : 149);
-    if (castlingAllowed(c, true)) addMove(moves, count, e, e + 2, 0, 0, MOVE_SHORT_CASTLE);
-    if (castlingAllowed(c, false)) addMove(moves, count, e, e - 2, 0, 0, MOVE_LONG_CASTLE);
+    Move* end = sideToMove == WHITE ? kingMoves<WHITE, true>(square, moves + count)
+                                    : kingMoves<BLACK, true>(square, moves + count);
+    count = (uint8_t)(end - moves);
 }
 
 void generateCheckerCaptures(const Checker& checker, Move* moves, uint8_t& count) {
@@ -229,33 +420,82 @@ void reportImpossibleCheckCount() {
     fatalExit();
 }
 
-uint8_t generateLegalMovesInto(Move* scratch) {
-    const uint8_t c = sideToMove;
-    uint8_t count = 0;
-    analyseChecksAndPins();
+// The whole generation for the side C. With STORE false the moves are
+// only counted, for the last ply of a perft: the same per-piece generators
+// with the stores left out, the unpinned pawns taken together.
+template <uint8_t C, bool STORE>
+static uint8_t generateAll(Move* scratch) {
+    analyseChecksAndPinsFor<C>();
+    if (checkCount == 0 && !STORE && !listsMayDisagree) {
+        // Counting needs no order: the pieces are taken by kind from the
+        // bit sets, which spares the branch on each piece's type (when the
+        // lists may disagree with the board, the lists decide, below).
+        Move* out = scratch;
+        const uint64_t own = occupiedBy[C], occ = own | occupiedBy[C ^ 1];
+        const Square ep = epSquare[ply];
+        out += countFreePawnMoves<C>(own, occ, ep);
+        for (uint64_t x = own & pawnSquares & pinnedBits; x; x &= x - 1) {
+            const Square s = squareOfBit[__builtin_ctzll(x)];
+            out = pawnMoves<C, false>(s, pinDir[s], ep, out);
+        }
+        for (uint64_t x = own & diagonalSliders; x; x &= x - 1) {
+            const Square s = squareOfBit[__builtin_ctzll(x)];
+            out = slides<C, false, 0>(s, pinDir[s], occ, own, out);
+        }
+        for (uint64_t x = own & orthogonalSliders; x; x &= x - 1) {
+            const Square s = squareOfBit[__builtin_ctzll(x)];
+            out = slides<C, false, 4>(s, pinDir[s], occ, own, out);
+        }
+        for (uint64_t x = own & knightSquares & ~pinnedBits; x; x &= x - 1)
+            out += bitCount(knightBits[__builtin_ctzll(x)] & ~own);
+        // What is no pawn, knight or slider is a king.
+        for (uint64_t x = own & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders); x; x &= x - 1)
+            out = kingMoves<C, false>(squareOfBit[__builtin_ctzll(x)], out);
+        return (uint8_t)(out - scratch);
+    }
     if (checkCount == 0) {
-        for (int i = 0; i < pieceCount[c]; i++) {
-            const Square s = pieceList[c][i].square;
-            const Piece piece = pieceList[c][i].piece;
+        Move* out = scratch;
+        const uint64_t own = occupiedBy[C], occ = own | occupiedBy[C ^ 1];
+        const int n = pieceCount[C];
+        const Square ep = epSquare[ply];
+        for (int i = 0; i < n; i++) {
+            const PieceEntry e = pieceList[C][i];
+            const Square s = e.square;
+            const Piece piece = e.piece;
             if (piece & PAWN) {
-                generatePawnMoves(s, scratch, count);
+                out = pawnMoves<C, STORE>(s, pinDir[s], ep, out);
             } else if (piece & KNIGHT) {
-                if (pinDir[s] == 0) generateKnightMoves(s, scratch, count);
+                if (pinDir[s] == 0) out = knightMoves<C, STORE>(s, own, out);
             } else if (piece & KING) {
-                generateKingMoves(s, scratch, count);
+                out = kingMoves<C, STORE>(s, out);
             } else {
-                if (piece & DIAGONAL_SLIDER) generateDiagonalMoves(s, scratch, count);
-                if (piece & ORTHOGONAL_SLIDER) generateOrthogonalMoves(s, scratch, count);
+                const int16_t p = pinDir[s];
+                if (piece & DIAGONAL_SLIDER) out = slides<C, STORE, 0>(s, p, occ, own, out);
+                if (piece & ORTHOGONAL_SLIDER) out = slides<C, STORE, 4>(s, p, occ, own, out);
             }
         }
-    } else if (checkCount == 1) {
+        return (uint8_t)(out - scratch);
+    }
+    uint8_t count = 0;
+    if (checkCount == 1) {
         generateEvasions(scratch, count);
     } else if (checkCount == 2) {
-        generateKingMoves(kingSquare[c], scratch, count);
+        count = (uint8_t)(kingMoves<C, STORE>(kingSquare[C], scratch) - scratch);
     } else {
         reportImpossibleCheckCount();
     }
     return count;
+}
+
+uint8_t generateLegalMovesInto(Move* scratch) {
+    return sideToMove == WHITE ? generateAll<WHITE, true>(scratch) : generateAll<BLACK, true>(scratch);
+}
+
+uint8_t countLegalMoves() {
+    // Nothing is stored but the evasions, which are counted from the list
+    // they make; the scratch takes them and is the base of every count.
+    Move scratch[MOVE_SCRATCH_SIZE];
+    return sideToMove == WHITE ? generateAll<WHITE, false>(scratch) : generateAll<BLACK, false>(scratch);
 }
 
 uint8_t generateLegalMoves(Move*& list) {

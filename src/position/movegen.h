@@ -19,6 +19,9 @@ void generateEvasions(Move* moves, uint8_t& count);
 // Analyses the position and writes every legal move into scratch (which
 // needs MOVE_SCRATCH_SIZE entries); no allocation, no statistics.
 uint8_t generateLegalMovesInto(Move* scratch);
+// The number of moves generateLegalMovesInto would write, by the same
+// generator without storing them (the analysis is left as it leaves it).
+uint8_t countLegalMoves();
 // All legal moves as a heap list of exactly the count (list untouched and
 // nothing allocated when there is none); counts generationCalls and
 // generatedMoves.

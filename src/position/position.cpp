@@ -19,6 +19,9 @@ int16_t pstSum[2];
 uint16_t ply;
 uint16_t recordLength;
 Square lastToSquare;
+uint64_t occupiedBy[2];
+uint64_t diagonalSliders, orthogonalSliders, pawnSquares, knightSquares;
+uint8_t listsMayDisagree;
 
 uint8_t castleRights[MAX_GAME_PLY];
 Square epSquare[MAX_GAME_PLY];
@@ -34,6 +37,9 @@ void resetPosition() {
     for (int rank = 1; rank <= 8; rank++)
         for (int file = 1; file <= 8; file++) board[makeSquare(file, rank)] = EMPTY;
     pieceCount[WHITE] = pieceCount[BLACK] = 0;
+    occupiedBy[WHITE] = occupiedBy[BLACK] = 0;
+    diagonalSliders = orthogonalSliders = pawnSquares = knightSquares = 0;
+    listsMayDisagree = 0;
     sideToMove = WHITE;
     for (int s = 33; s <= 152; s++) pieceIndex[s] = 0;
     kingSquare[WHITE] = kingSquare[BLACK] = 0;
@@ -78,6 +84,11 @@ bool placePiece(Square square, Piece piece) {
     pieceIndex[square] = n;
     pieceCount[c] = n + 1;
     board[square] = piece;
+    occupiedBy[c] |= squareBit(square);
+    if (piece & DIAGONAL_SLIDER) diagonalSliders |= squareBit(square);
+    if (piece & ORTHOGONAL_SLIDER) orthogonalSliders |= squareBit(square);
+    if (piece & PAWN) pawnSquares |= squareBit(square);
+    if (piece & KNIGHT) knightSquares |= squareBit(square);
     if (piece & KING) kingSquare[c] = square;
     material[c] += pieceValue[piece & 127];
     endgameTest();

@@ -19,6 +19,23 @@ extern uint16_t ply;
 extern uint16_t recordLength;
 extern Square lastToSquare;
 
+// The playing squares each colour occupies, one bit each, bit
+// 8 * (rank - 1) + (file - 1); placePiece, makeMove and unmakeMove keep
+// them with the board, and the generators find the ends of rays and the
+// free targets in them.
+extern uint64_t occupiedBy[2];
+// In the same bits, the squares of the diagonal sliders (bishops, queens),
+// of the orthogonal ones (rooks, queens), of the pawns and of the knights,
+// of both colours.
+extern uint64_t diagonalSliders, orthogonalSliders, pawnSquares, knightSquares;
+// Set by a move the piece lists cannot follow (a castling without its king
+// or rook in place, an en-passant capture without the pawn behind, both
+// only possible after a set-up with such rights or square): from then on
+// the lists may disagree with the board and the sets. Cleared by a reset.
+extern uint8_t listsMayDisagree;
+inline int bitIndex(Square s) { return 8 * ((s >> 4) - 2) + (s & 15) - 1; }
+inline uint64_t squareBit(Square s) { return 1ull << bitIndex(s); }
+
 // Per-ply stacks, indexed by ply.
 extern uint8_t castleRights[MAX_GAME_PLY];
 extern Square epSquare[MAX_GAME_PLY];

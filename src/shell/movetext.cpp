@@ -14,9 +14,19 @@ void buildPieceLetters() {
     for (Piece code : codes) pieceLetters[code] = ' ';
 }
 
-static inline bool playingSquare(Square s) {
-    return s < SQUARE_TABLE_SIZE && fileOf(s) >= 1 && fileOf(s) <= 8 && rankOf(s) >= 1 && rankOf(s) <= 8;
-}
+// The two characters of each playing square's name, file then rank; zero
+// for every other cell.
+static char squareNames[SQUARE_TABLE_SIZE][2];
+
+static struct SquareNameBuilder {
+    SquareNameBuilder() {
+        for (int file = 1; file <= 8; file++)
+            for (int rank = 1; rank <= 8; rank++) {
+                squareNames[makeSquare(file, rank)][0] = (char)('a' + file - 1);
+                squareNames[makeSquare(file, rank)][1] = (char)('0' + rank);
+            }
+    }
+} squareNameBuilder;
 
 void formatMove(const Move& move, char* out) {
     const bool own = engineColor == sideToMove;
@@ -31,15 +41,11 @@ void formatMove(const Move& move, char* out) {
     const Piece mover = move.from < BOARD_CELLS ? board[move.from] : (Piece)OFF_BOARD;
     const char letter = (mover & PAWN) ? ' ' : pieceLetters[(mover | 1) & 255];
     const char promo = move.promotion ? pieceLetters[(move.promotion | 1) & 255] : ' ';
-    if (playingSquare(move.from) && playingSquare(move.to)) {
-        out[0] = letter;
-        out[1] = (char)('a' + fileOf(move.from) - 1);
-        out[2] = (char)('0' + rankOf(move.from));
-        out[3] = '-';
-        out[4] = (char)('a' + fileOf(move.to) - 1);
-        out[5] = (char)('0' + rankOf(move.to));
-        out[6] = promo;
-        out[7] = 0;
+    if (move.from < SQUARE_TABLE_SIZE && move.to < SQUARE_TABLE_SIZE && squareNames[move.from][0] &&
+        squareNames[move.to][0]) {
+        const char text[8] = {letter, squareNames[move.from][0], squareNames[move.from][1], '-',
+                              squareNames[move.to][0], squareNames[move.to][1], promo, 0};
+        memcpy(out, text, 8);
         return;
     }
     // Only a damaged move gets here; keep the text within its 8 bytes.

@@ -180,6 +180,7 @@ void checkNode(WalkState& w)
     int pst[2] = {0, 0};
     int pieces[2] = {0, 0}, kings[2] = {0, 0};
     HashKey pieceKeys{0, 0};
+    uint64_t occupiedSquares[2] = {0, 0}, sliderSquares[2] = {0, 0}, pawnBits = 0, knightSet = 0;
     for (const Square s : cells().border)
         if (board[s] != OFF_BOARD) fail("border cell " + std::to_string(s) + " overwritten");
     for (const Square s : cells().playing) {
@@ -191,6 +192,12 @@ void checkNode(WalkState& w)
         pst[c] += psv(v, s);
         pieceKeys = pieceKeys ^ pieceKey(v, s);
         pieces[c]++;
+        const uint64_t bit = 1ull << (8 * (rankOf(s) - 1) + fileOf(s) - 1);
+        occupiedSquares[c] |= bit;
+        if (v & DIAGONAL_SLIDER) sliderSquares[0] |= bit;
+        if (v & ORTHOGONAL_SLIDER) sliderSquares[1] |= bit;
+        if (v & PAWN) pawnBits |= bit;
+        if (v & KNIGHT) knightSet |= bit;
         if (v & KING) kings[c]++;
         const uint8_t i = pieceIndex[s];
         if (i >= pieceCount[c] || pieceList[c][i].square != s || pieceList[c][i].piece != v)
@@ -198,6 +205,7 @@ void checkNode(WalkState& w)
     }
     for (int c = 0; c < 2; c++) {
         if (pieceCount[c] != pieces[c]) fail("piece count of colour " + std::to_string(c));
+        if (occupiedBy[c] != occupiedSquares[c]) fail("occupied squares of colour " + std::to_string(c));
         for (int i = 0; i < pieceCount[c]; i++) {
             const PieceEntry& e = pieceList[c][i];
             if (board[e.square] != e.piece || colourOf(e.piece) != c || pieceIndex[e.square] != i)
@@ -210,6 +218,9 @@ void checkNode(WalkState& w)
             fail("pstSum of colour " + std::to_string(c) + ": " + std::to_string(pstSum[c]) + " != " +
                  std::to_string(expectedPst));
     }
+    if (diagonalSliders != sliderSquares[0] || orthogonalSliders != sliderSquares[1]) fail("slider squares");
+    if (pawnSquares != pawnBits) fail("pawn squares");
+    if (knightSquares != knightSet) fail("knight squares");
     const HashKey expectedKey = pieceKeys ^ rightsKey(castleRights[ply]) ^ epKey(epSquare[ply]) ^
                                 (ply % 2 ? movedHash : HashKey{0, 0}) ^ w.keyConstant;
     if (!(keyStack[ply] == expectedKey)) fail("key");

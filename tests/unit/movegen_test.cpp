@@ -123,6 +123,70 @@ TEST_F(MoveGen, PerftAtShallowDepthsOfTheStartPosition)
     for (int depth = 1; depth <= 4; depth++) EXPECT_EQ(perft(depth), expected[depth - 1]) << "depth " << depth;
 }
 
+// The counting generator that perft uses for its last ply must give the
+// length of the list at every node: in and out of check, with pins,
+// promotions, en passant and castling. Both runs also leave the same check
+// analysis behind. It counts from the bit sets, except after a move the
+// piece lists could not follow (castling rights without the rook in its
+// corner): then it walks the lists as the list generator does.
+struct CountWalk {
+    uint64_t nodes;
+    uint64_t leaves;
+    int mismatches;
+};
+
+void walkCounts(int depth, CountWalk& w)
+{
+    const uint8_t counted = countLegalMoves();
+    const uint8_t countedChecks = checkCount;
+    Move moves[MOVE_SCRATCH_SIZE];
+    const uint8_t n = generateLegalMovesInto(moves);
+    w.nodes++;
+    if ((counted != n || countedChecks != checkCount) && w.mismatches++ < 5)
+        ADD_FAILURE() << "counted " << int(counted) << " moves (" << int(countedChecks) << " checks), listed "
+                      << int(n) << " (" << int(checkCount) << ") at ply " << ply;
+    if (depth == 1) {
+        w.leaves += n;
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        makeMove(moves[i]);
+        walkCounts(depth - 1, w);
+        unmakeMove();
+    }
+}
+
+TEST_F(MoveGen, CountingGeneratorAgreesWithTheListEverywhereInPerftTrees)
+{
+    const PerftCase cases[] = {
+        {"start position", START_FEN, 4, 197281},
+        {"Kiwipete", KIWIPETE_FEN, 3, 97862},
+        {"position 3", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5, 674624},
+        {"position 4", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, 422333},
+        {"position 5", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3, 62379},
+        {"promotions both ways", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 4, 182838},
+        {"rights without rooks in the corners", "r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1", 4, 0},
+    };
+    for (const PerftCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(setFen(c.fen));
+        // Moves from squares the lists wrongly hold report the empty square.
+        struct Walk {
+            CountWalk w;
+            int depth;
+        } walk{{}, c.depth};
+        captureStdout([](void* p) { walkCounts(((Walk*)p)->depth, ((Walk*)p)->w); }, &walk);
+        const CountWalk& w = walk.w;
+        if (c.leaves)
+            EXPECT_EQ(w.leaves, c.leaves);
+        else
+            EXPECT_EQ(listsMayDisagree, 1) << "the walk never left the lists behind";
+        EXPECT_GT(w.nodes, 1u);
+        EXPECT_EQ(w.mismatches, 0);
+        EXPECT_EQ(ply, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Direction tables: nothing off the board, every ray ends in a 0, and the
 // first slots are the king's neighbours, on every square.
