@@ -170,6 +170,9 @@ TEST_F(MoveGen, CountingGeneratorAgreesWithTheListEverywhereInPerftTrees)
     for (const PerftCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(setFen(c.fen));
+        // The FEN reader drops rights without their rooks; set them past it,
+        // as only a corrupt position could have them.
+        if (!c.leaves) castleRights[0] = WS | WL | BS | BL;
         // Moves from squares the lists wrongly hold report the empty square.
         struct Walk {
             CountWalk w;
