@@ -253,7 +253,7 @@ std::string quietGame(int plies, uint32_t seed)
     std::string text;
     for (int i = 0; i < plies; i++) {
         const Move& m = moveRecord[i];
-        char word[8];
+        char word[16];  // room for any value the format could take
         std::snprintf(word, sizeof word, "%c%d%c%d", 'a' + (m.from & 15) - 1, (m.from >> 4) - 1,
                       'a' + (m.to & 15) - 1, (m.to >> 4) - 1);
         text += word;
