@@ -33,6 +33,8 @@ static inline bool sliderHasMove(Square s, uint8_t c, bool diagonal) {
     return false;
 }
 
+// Only whether a move exists counts, not which piece has it: the king's
+// test, with an attack test per square, comes after the cheap ones.
 static bool anyMoveNotInCheck(uint8_t c) {
     for (int i = 0; i < pieceCount[c]; i++) {
         const Square s = pieceList[c][i].square;
@@ -42,12 +44,14 @@ static bool anyMoveNotInCheck(uint8_t c) {
         } else if (piece & KNIGHT) {
             if (knightHasMove(s, c)) return true;
         } else if (piece & KING) {
-            if (kingHasLegalMove(s)) return true;
+            continue;
         } else {
             if ((piece & DIAGONAL_SLIDER) && sliderHasMove(s, c, true)) return true;
             if ((piece & ORTHOGONAL_SLIDER) && sliderHasMove(s, c, false)) return true;
         }
     }
+    for (int i = 0; i < pieceCount[c]; i++)
+        if ((pieceList[c][i].piece & KING) && kingHasLegalMove(pieceList[c][i].square)) return true;
     return false;
 }
 
