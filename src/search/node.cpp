@@ -232,8 +232,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
 
 close:
     if (!(bestMove.kind & MOVE_CAPTURE)) {
-        uint16_t& h = history[sideToMove][bestMove.from][bestMove.to];
-        h = (uint16_t)(h + ((1u << (depth & 31)) & 0xFFFF));
+        addHistory(sideToMove, bestMove.from, bestMove.to, (uint16_t)((1u << (depth & 31)) & 0xFFFF));
     }
     {
         uint8_t flag;

@@ -6,8 +6,13 @@
 #include "position/position.h"
 
 uint16_t history[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];
+uint32_t historyChanges[2];
 
-void clearHistory() { memset(history, 0, sizeof history); }
+void clearHistory() {
+    memset(history, 0, sizeof history);
+    historyChanges[0]++;
+    historyChanges[1]++;
+}
 
 int CompareMoves(const Move& a, const Move& b) {
     const bool aRecaptures = a.to == lastToSquare, bRecaptures = b.to == lastToSquare;
@@ -62,27 +67,39 @@ void MoveToFront(const Move& move, Move* list, int n) {
 // The part of CompareMoves that does not depend on history, as a number
 // whose order is CompareMoves' order: recaptures first and, among them,
 // only the moving piece counts; otherwise promotion, victim, mover.
-static inline uint32_t staticKey(const Move& m) {
-    const uint32_t mover = 255u - board[m.from];
-    if (m.to == lastToSquare) return 1u << 31 | mover << 8;
-    return (uint32_t)m.promotion << 24 | (uint32_t)m.captured << 16 | mover << 8;
+static inline uint64_t staticKey(const Move& m) {
+    const uint64_t mover = 255u - board[m.from];
+    if (m.to == lastToSquare) return (uint64_t)1 << 55 | mover << 32;
+    return (uint64_t)m.promotion << 48 | (uint64_t)m.captured << 40 | mover << 32;
 }
 
-// -1 when a is taken before b, 1 after, 0 when the order cannot tell.
-static inline int compareItems(const HeapItem& a, const HeapItem& b) {
-    if (a.key != b.key) return a.key > b.key ? -1 : 1;
-    const uint16_t ha = history[sideToMove][a.move.from][a.move.to], hb = history[sideToMove][b.move.from][b.move.to];
-    if (ha != hb) return ha > hb ? -1 : 1;
-    return 0;
+constexpr uint64_t HISTORY_BITS = (uint64_t)0xFFFF << 16;
+
+static inline uint64_t historyPart(const Move& m, uint8_t side) {
+    return (uint64_t)history[side][m.from][m.to] << 16;
 }
 
-static void siftDownFirst(HeapItem* items, int i, int last) {
-    const HeapItem x = items[i];
+// The order ignores the low byte (the move's place): an item is taken
+// before another when its rank is strictly larger.
+static inline uint64_t rank(uint64_t item) { return item >> 8; }
+
+// Brings the item taken first among those at i and below to i; ties keep
+// their places, as the heap always has.
+static inline void siftDownFirst(uint64_t* items, int i, int last) {
+    const uint64_t x = items[i];
+    const uint64_t xr = rank(x);
     int c = 2 * i + 1;
     while (c <= last) {
-        if (c < last && compareItems(items[c + 1], items[c]) == -1) c++;
-        if (compareItems(items[c], x) != -1) break;
-        items[i] = items[c];
+        uint64_t v = items[c];
+        if (c < last) {
+            const uint64_t w = items[c + 1];
+            if (rank(w) > rank(v)) {
+                c++;
+                v = w;
+            }
+        }
+        if (rank(v) <= xr) break;
+        items[i] = v;
         i = c;
         c = 2 * i + 1;
     }
@@ -90,15 +107,27 @@ static void siftDownFirst(HeapItem* items, int i, int last) {
 }
 
 void heapBuild(MoveHeap& heap, const Move* list, int n) {
-    for (int i = 0; i < n; i++) heap.items[i] = HeapItem{staticKey(list[i]), list[i]};
+    const uint8_t side = sideToMove;
+    for (int i = 0; i < n; i++) heap.items[i] = staticKey(list[i]) | historyPart(list[i], side) | (uint64_t)i;
+    heap.list = list;
     heap.left = n;
+    heap.historyStamp = historyChanges[side];
     for (int i = n / 2 - 1; i >= 1; i--) siftDownFirst(heap.items, i, n - 1);
 }
 
 bool heapNext(MoveHeap& heap, Move& out) {
     if (heap.left <= 0) return false;
+    const uint8_t side = sideToMove;
+    if (heap.historyStamp != historyChanges[side]) {
+        // A search below changed some counter: take the live values.
+        heap.historyStamp = historyChanges[side];
+        for (int i = 0; i < heap.left; i++) {
+            const uint64_t item = heap.items[i];
+            heap.items[i] = (item & ~HISTORY_BITS) | historyPart(heap.list[item & 0xFF], side);
+        }
+    }
     if (heap.left > 1) siftDownFirst(heap.items, 0, heap.left - 1);
-    out = heap.items[0].move;
+    out = heap.list[heap.items[0] & 0xFF];
     heap.items[0] = heap.items[heap.left - 1];
     heap.left--;
     return true;

@@ -235,8 +235,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         lastSeparator = wallSeconds() - searchStartTime;
         printf("====================[ %.2f ]====================\n", lastSeparator);
         if (!(list[0].kind & MOVE_CAPTURE)) {
-            uint16_t& h = history[sideToMove][list[0].from][list[0].to];
-            h = (uint16_t)(h + ((1u << d) & 0xFFFF));
+            addHistory(sideToMove, list[0].from, list[0].to, (uint16_t)((1u << d) & 0xFFFF));
         }
         if (*score <= -MATE_THRESHOLD) {
             printf("--> Best value loses, stop searching\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/movelist.h"
 #include "position/position.h"
@@ -305,6 +306,112 @@ TEST(NodeHeap, TiesAndSmallListsInTheHeapsOwnOrder) {
     EXPECT_TRUE(drainHeap({}).empty());
     const std::vector<Move> one = {legalMove("a1a2")};
     EXPECT_EQ(positionsOf(drainHeap(one), one), (std::vector<int>{0}));
+}
+
+// The selection as plainly as it can be written: a heap of the moves
+// themselves, every comparison a fresh call of CompareMoves (so it reads
+// the live history), the root sifted only when a move is taken.
+struct ReferenceHeap {
+    std::vector<Move> moves;
+    int left = 0;
+};
+
+void referenceSift(std::vector<Move>& list, int i, int last) {
+    const Move x = list[i];
+    int c = 2 * i + 1;
+    while (c <= last) {
+        if (c < last && CompareMoves(list[c + 1], list[c]) == -1) c++;
+        if (CompareMoves(list[c], x) != -1) break;
+        list[i] = list[c];
+        i = c;
+        c = 2 * i + 1;
+    }
+    list[i] = x;
+}
+
+void referenceBuild(ReferenceHeap& h, const Move* list, int n) {
+    h.moves.assign(list, list + n);
+    h.left = n;
+    for (int i = n / 2 - 1; i >= 1; i--) referenceSift(h.moves, i, n - 1);
+}
+
+bool referenceNext(ReferenceHeap& h, Move& out) {
+    if (h.left <= 0) return false;
+    if (h.left > 1) referenceSift(h.moves, 0, h.left - 1);
+    out = h.moves[0];
+    h.moves[0] = h.moves[h.left - 1];
+    h.left--;
+    return true;
+}
+
+// Small deterministic generator for the test's choices.
+struct Lcg {
+    uint32_t state;
+    uint32_t next(uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    }
+};
+
+// Over positions from random games, with random counters (many equal, so
+// that ties are common) and counters changed between takes as the searches
+// below a node change them, the heap gives exactly the reference's sequence,
+// ties included.
+TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory) {
+    initEngineForTests();
+    const char* starts[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+    };
+    Lcg rng{12345};
+    int lists = 0, changedMidway = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 12; game++) {
+            ASSERT_TRUE(setFen(fen));
+            for (int moveNumber = 0; moveNumber < 40; moveNumber++) {
+                Move scratch[MOVE_SCRATCH_SIZE];
+                const uint8_t n = generateLegalMovesInto(scratch);
+                if (n == 0) break;
+                lastToSquare = ply > 0 ? moveRecord[ply - 1].to : 0;
+                clearHistory();
+                // Counters from a small set of values, on a random part of the moves.
+                const uint16_t values[] = {0, 1, 2, 4, 4, 64, 1024, 65535};
+                for (int i = 0; i < n; i++)
+                    if (rng.next(3) != 0) history[sideToMove][scratch[i].from][scratch[i].to] = values[rng.next(8)];
+                MoveHeap heap;
+                ReferenceHeap reference;
+                heapBuild(heap, scratch, n);
+                referenceBuild(reference, scratch, n);
+                lists++;
+                for (int taken = 0;; taken++) {
+                    Move got, expected;
+                    const bool more = heapNext(heap, got), referenceMore = referenceNext(reference, expected);
+                    ASSERT_EQ(more, referenceMore) << fen << " game " << game << " move " << moveNumber;
+                    if (!more) {
+                        EXPECT_EQ(taken, n);
+                        break;
+                    }
+                    ASSERT_TRUE(sameMove(got, expected))
+                        << fen << " game " << game << " move " << moveNumber << " take " << taken << ": got "
+                        << describe(got) << ", expected " << describe(expected);
+                    // A search below raises counters of either side now and then.
+                    if (rng.next(2) == 0) {
+                        const Move& m = scratch[rng.next(n)];
+                        const uint8_t side = (uint8_t)(rng.next(4) == 0 ? sideToMove ^ 1 : sideToMove);
+                        addHistory(side, m.from, m.to, (uint16_t)(1u << rng.next(16)));
+                        changedMidway++;
+                    }
+                }
+                makeMove(scratch[rng.next(n)]);
+            }
+        }
+    }
+    EXPECT_GT(lists, 2000);
+    EXPECT_GT(changedMidway, 10000);
+    clearHistory();
 }
 
 std::vector<Move> sixMoves() {
