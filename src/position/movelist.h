@@ -1,4 +1,5 @@
-// Heap move lists and path nodes, with live-allocation counters.
+// Move lists and path nodes from the search pools, with live-allocation
+// counters.
 #pragma once
 #include "position/types.h"
 
