@@ -10,25 +10,25 @@
 #include "search/root.h"
 #include "shell/movetext.h"
 
+// The border cells of the mailbox hold OFF_BOARD, so a step off the board
+// lands on a cell that is neither empty nor a piece of either colour.
 static inline bool knightHasMove(Square s, uint8_t c) {
     if (pinDir[s] != 0) return false;
-    for (int k = 0; k < 8 && knightTargets[s][k]; k++) {
-        Piece v = board[knightTargets[s][k]];
-        if (v == EMPTY || (v & 1) != c) return true;
+    for (int k = 0; k < 8; k++) {
+        const Piece v = board[s + knightOffsets[k]];
+        if (v == EMPTY || (v != OFF_BOARD && (v & 1) != c)) return true;
     }
     return false;
 }
 
 // A slider has a move when the neighbour square along a direction it may
 // use is empty or holds an enemy piece.
-static inline bool sliderHasMove(Square s, uint8_t c, bool diagonal) {
+static inline bool sliderHasMove(Square s, uint8_t c, const int16_t* offsets) {
     const int16_t p = pinDir[s];
     for (int d = 0; d < 4; d++) {
-        if (!onPinLine(p, diagonal ? diagonalOffsets[d] : orthogonalOffsets[d])) continue;
-        Square t = diagonal ? diagonalRays[s][d][0] : orthogonalRays[s][d][0];
-        if (t == 0) continue;
-        Piece v = board[t];
-        if (v == EMPTY || (v & 1) != c) return true;
+        if (!onPinLine(p, offsets[d])) continue;
+        const Piece v = board[s + offsets[d]];
+        if (v == EMPTY || (v != OFF_BOARD && (v & 1) != c)) return true;
     }
     return false;
 }
@@ -46,8 +46,8 @@ static bool anyMoveNotInCheck(uint8_t c) {
         } else if (piece & KING) {
             continue;
         } else {
-            if ((piece & DIAGONAL_SLIDER) && sliderHasMove(s, c, true)) return true;
-            if ((piece & ORTHOGONAL_SLIDER) && sliderHasMove(s, c, false)) return true;
+            if ((piece & DIAGONAL_SLIDER) && sliderHasMove(s, c, diagonalOffsets)) return true;
+            if ((piece & ORTHOGONAL_SLIDER) && sliderHasMove(s, c, orthogonalOffsets)) return true;
         }
     }
     for (int i = 0; i < pieceCount[c]; i++)
@@ -145,9 +145,11 @@ uint8_t generateQuiescenceMoves(Move* moves) {
         if (piece & PAWN) {
             generatePawnTactics(s, moves, count);
         } else if (piece & KNIGHT) {
+            // In the order of the target lists: the offsets' order, border
+            // cells left out.
             if (pinDir[s] != 0) continue;
-            for (int k = 0; k < 8 && knightTargets[s][k]; k++) {
-                Square t = knightTargets[s][k];
+            for (int k = 0; k < 8; k++) {
+                const Square t = (Square)(s + knightOffsets[k]);
                 if (isEnemyCell(board[t], c)) moves[count++] = Move{s, t, board[t], 0, MOVE_CAPTURE};
             }
         } else if (piece & KING) {
@@ -162,15 +164,20 @@ uint8_t generateQuiescenceMoves(Move* moves) {
                 }
             board[s] = piece;
         } else {
+            // Each ray is followed to its first occupied cell; a piece of
+            // the other colour there is a capture.
+            const int16_t pin = pinDir[s];
             for (int pass = 0; pass < 2; pass++) {
                 if (pass == 0 && !(piece & DIAGONAL_SLIDER)) continue;
                 if (pass == 1 && !(piece & ORTHOGONAL_SLIDER)) continue;
+                const int16_t* offsets = pass == 0 ? diagonalOffsets : orthogonalOffsets;
                 for (int d = 0; d < 4; d++) {
-                    const int16_t step = pass == 0 ? diagonalOffsets[d] : orthogonalOffsets[d];
-                    if (!onPinLine(pinDir[s], step)) continue;
-                    RayHit h = pass == 0 ? scanRay(diagonalRays[s][d], 13) : scanRay(orthogonalRays[s][d], 14);
-                    if (h.found && colourOf(h.piece) != c)
-                        moves[count++] = Move{s, h.square, h.piece, 0, MOVE_CAPTURE};
+                    const int16_t step = offsets[d];
+                    if (!onPinLine(pin, step)) continue;
+                    int t = s + step;
+                    while (board[t] == EMPTY) t += step;
+                    const Piece v = board[t];
+                    if (v != OFF_BOARD && (v & 1) != c) moves[count++] = Move{s, (Square)t, v, 0, MOVE_CAPTURE};
                 }
             }
         }
