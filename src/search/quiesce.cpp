@@ -68,19 +68,19 @@ static bool pieceReaches(Square S, uint8_t c, bool allowPawnSteps) {
             if (board[P] == pawn && (pinDir[P] == 0 || pinDir[P] == 16 || pinDir[P] == -16)) return true;
         }
     }
-    for (int k = 0; k < 8 && knightTargets[S][k]; k++)
-        if (board[knightTargets[S][k]] == knight && pinDir[knightTargets[S][k]] == 0) return true;
-    for (int d = 0; d < 4; d++) {
-        RayHit h = scanRay(diagonalRays[S][d], 13);
-        if (h.found && (h.piece & DIAGONAL_SLIDER) && colourOf(h.piece) == c &&
-            onPinLine(pinDir[h.square], diagonalOffsets[d]))
-            return true;
+    for (int k = 0; k < 8; k++) {
+        const int t = S + knightOffsets[k];
+        if (board[t] == knight && pinDir[t] == 0) return true;
     }
-    for (int d = 0; d < 4; d++) {
-        RayHit h = scanRay(orthogonalRays[S][d], 14);
-        if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == c &&
-            onPinLine(pinDir[h.square], orthogonalOffsets[d]))
-            return true;
+    for (int pass = 0; pass < 2; pass++) {
+        const int16_t* offsets = pass == 0 ? diagonalOffsets : orthogonalOffsets;
+        const Piece slider = pass == 0 ? DIAGONAL_SLIDER : ORTHOGONAL_SLIDER;
+        for (int d = 0; d < 4; d++) {
+            int t = S + offsets[d];
+            while (board[t] == EMPTY) t += offsets[d];
+            const Piece v = board[t];
+            if ((v & slider) && v != OFF_BOARD && colourOf(v) == c && onPinLine(pinDir[t], offsets[d])) return true;
+        }
     }
     return false;
 }
