@@ -145,6 +145,11 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move) {
         move.captured = 0;
 }
 
+void TtPrefetchFirst(const HashKey& key) {
+    if (!ttTable) return;
+    __builtin_prefetch(&ttTable[key.word0 & indexMask()]);
+}
+
 void TtPrefetch(const HashKey& key) {
     if (!ttTable) return;
     const uint32_t index = key.word0 & indexMask();

@@ -42,6 +42,8 @@ void TtRelease();
 bool TtLookup(TtProbe& probe, Move& move);
 // Asks the memory system for the slots of a position about to be looked up.
 void TtPrefetch(const HashKey& key);
+// The same for the first-level slot only.
+void TtPrefetchFirst(const HashKey& key);
 bool TtCheckMove(const Move& move);
 void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes);
 void TtClearOld();

@@ -183,7 +183,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         MoveHeap heap;
         heapBuild(heap, list, count);
         if (transpo)
-            for (int i = 0; i < count; i++) TtPrefetch(childKey(list[i]));
+            for (int i = 0; i < count; i++) TtPrefetchFirst(childKey(list[i]));
         Move m;
         while (heapNext(heap, m)) {
             if (haveRefutation && sameMove(m, refutation)) continue;
