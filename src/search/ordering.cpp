@@ -88,20 +88,17 @@ static inline uint64_t rank(uint64_t item) { return item >> 8; }
 static inline void siftDownFirst(uint64_t* items, int i, int last) {
     const uint64_t x = items[i];
     const uint64_t xr = rank(x);
-    int c = 2 * i + 1;
-    while (c <= last) {
+    for (int c = 2 * i + 1; c <= last; c = 2 * i + 1) {
         uint64_t v = items[c];
-        if (c < last) {
-            const uint64_t w = items[c + 1];
-            if (rank(w) > rank(v)) {
-                c++;
-                v = w;
-            }
-        }
+        // The right child only when strictly ahead; written so that the
+        // compiler picks without a jump.
+        const uint64_t w = c < last ? items[c + 1] : 0;
+        const bool right = rank(w) > rank(v);
+        c += right;
+        v = right ? w : v;
         if (rank(v) <= xr) break;
         items[i] = v;
         i = c;
-        c = 2 * i + 1;
     }
     items[i] = x;
 }
