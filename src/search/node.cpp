@@ -26,8 +26,7 @@ static inline void countLeaf() {
 static void tableLine(PathNode** line, const Move& move) {
     freePathChain(*line);
     PathNode* node = newPathNode();
-    formatMove(move, node->text);
-    node->move = move;
+    setPathMove(node, move);
     *line = node;
 }
 
@@ -86,12 +85,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     // the quiescence search (which makes no move there).
     if (depth <= 0 || !roomForMove()) {
         const int16_t v = Quiesce(a, b, line, probe);
-        PathNode* head = *line;
-        if (head && head->text[0] != '.') {
-            memmove(head->text + 1, head->text, 6);
-            head->text[0] = '.';
-            head->text[7] = 0;
-        }
+        if (*line) markQuiescenceHead(*line);
         return v;
     }
 
@@ -110,11 +104,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
 
     if (ref && *line) {
         PathNode* head = *line;
-        if (head->text[0] == '.') {
-            memmove(head->text, head->text + 1, 6);
-            head->text[6] = ' ';
-            head->text[7] = 0;
-        }
+        unmarkQuiescenceHead(head);
         refutation = head->move;
         haveRefutation = true;
         makeMove(refutation);
@@ -160,8 +150,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         if (improved) {
             best = v;
             bestMove = tableMove;
-            formatMove(tableMove, (*line)->text);
-            (*line)->move = tableMove;
+            setPathMove(*line, tableMove);
             if (best >= b) goto close;
             if (best > a) a = best;
         }
@@ -218,8 +207,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             }
             if (improved) {
                 best = v;
-                formatMove(m, (*line)->text);
-                (*line)->move = m;
+                setPathMove(*line, m);
                 bestMove = m;
                 if (best >= b) break;
                 if (best > a) a = best;

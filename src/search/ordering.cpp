@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "position/position.h"
+#include "shell/movetext.h"
+#include "shell/protocol.h"
 
 uint16_t history[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];
 uint32_t historyChanges[2];
@@ -130,12 +132,80 @@ bool heapNext(MoveHeap& heap, Move& out) {
     return true;
 }
 
+enum : uint8_t { TEXT_READY = 0, TEXT_PENDING, TEXT_PENDING_MARKED, TEXT_PENDING_UNMARKED };
+
+void setPathMove(PathNode* node, const Move& move) {
+    node->move = move;
+    node->mover = move.from < BOARD_CELLS ? board[move.from] : (Piece)OFF_BOARD;
+    node->side = sideToMove;
+    node->engine = engineColor;
+    node->textState = TEXT_PENDING;
+}
+
+static inline void markText(char* text) {
+    memmove(text + 1, text, 6);
+    text[0] = '.';
+    text[7] = 0;
+}
+
+static inline void unmarkText(char* text) {
+    memmove(text, text + 1, 6);
+    text[6] = ' ';
+    text[7] = 0;
+}
+
+const char* pathText(const PathNode* record) {
+    PathNode* node = const_cast<PathNode*>(record);
+    const uint8_t state = node->textState;
+    if (state == TEXT_READY) return node->text;
+    // The text as it would have been written when the record was made: the
+    // moving piece back on its square, the side to move and the engine's
+    // colour of then, for the moment.
+    const Move& m = node->move;
+    const bool onBoard = m.from < BOARD_CELLS;
+    const Piece there = onBoard ? board[m.from] : 0;
+    const uint8_t side = sideToMove, engine = engineColor;
+    if (onBoard) board[m.from] = node->mover;
+    sideToMove = node->side;
+    engineColor = node->engine;
+    formatMove(m, node->text);
+    if (onBoard) board[m.from] = there;
+    sideToMove = side;
+    engineColor = engine;
+    // A written text never starts with '.', so a marked record was marked once.
+    if (state == TEXT_PENDING_MARKED || state == TEXT_PENDING_UNMARKED) markText(node->text);
+    if (state == TEXT_PENDING_UNMARKED) unmarkText(node->text);
+    node->textState = TEXT_READY;
+    return node->text;
+}
+
+void markQuiescenceHead(PathNode* node) {
+    switch (node->textState) {
+        case TEXT_READY:
+            if (node->text[0] != '.') markText(node->text);
+            break;
+        case TEXT_PENDING:
+        case TEXT_PENDING_UNMARKED: node->textState = TEXT_PENDING_MARKED; break;
+        default: break;
+    }
+}
+
+void unmarkQuiescenceHead(PathNode* node) {
+    switch (node->textState) {
+        case TEXT_READY:
+            if (node->text[0] == '.') unmarkText(node->text);
+            break;
+        case TEXT_PENDING_MARKED: node->textState = TEXT_PENDING_UNMARKED; break;
+        default: break;
+    }
+}
+
 void printLine(const PathNode* first) {
     if (!first) return;
     int n = 0;
     for (const PathNode* p = first; p; p = p->next, n++) {
         if (n != 0 && n % 6 == 0) printf("\n                     ");
-        printf("%-8s", p->text);
+        printf("%-8s", pathText(p));
     }
     for (int i = 0; i < (6 - n % 6) % 6; i++) printf("        ");
     printf("%d", n);

@@ -39,4 +39,17 @@ struct MoveHeap {
 void heapBuild(MoveHeap& heap, const Move* list, int n);
 bool heapNext(MoveHeap& heap, Move& out);
 
+// A record's move; its text is written when first read.
+void setPathMove(PathNode* node, const Move& move);
+// The record's text, written now if it was not yet (the record itself
+// keeps it from then on, which is why a record read this way must not be
+// a constant object).
+const char* pathText(const PathNode* node);
+// The quiescence mark of a line's first record: ". e2-e4" (the text moved
+// one place on, its last character dropped); unmarking moves it back with a
+// blank at the end. Marking a marked record or unmarking an unmarked one
+// does nothing.
+void markQuiescenceHead(PathNode* node);
+void unmarkQuiescenceHead(PathNode* node);
+
 void printLine(const PathNode* first);

@@ -262,8 +262,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
             best = v;
             freePathChain(*slot);
             PathNode* node = newPathNode();
-            formatMove(m, node->text);
-            node->move = m;
+            setPathMove(node, m);
             node->next = child;
             *slot = node;
             if (v >= beta) break;

@@ -177,7 +177,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         iterations++;
         for (int i = 0; i < count; i++) {
             if (protocolMode) {
-                printf("%s (%2d/%2d)\r", rootLines[i]->text, i + 1, count);
+                printf("%s (%2d/%2d)\r", pathText(rootLines[i]), i + 1, count);
                 fflush(stdout);
             }
             makeMove(list[i]);

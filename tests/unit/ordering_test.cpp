@@ -14,6 +14,8 @@
 #include "position/movelist.h"
 #include "position/position.h"
 #include "search/ordering.h"
+#include "shell/movetext.h"
+#include "shell/protocol.h"
 #include "test_position.h"
 
 namespace {
@@ -531,6 +533,75 @@ TEST(PrintLine, LayoutOfLinesOfDifferentLengths) {
     // A short text still takes its 8 columns.
     std::vector<PathNode> shortText = chain(1, {"e4"});
     EXPECT_EQ(printed(&shortText[0]), "e4      " + std::string(40, ' ') + "1");
+}
+
+// A record's text is written when first read, after the board has moved
+// on: it must be the text the move had when the record was made, with the
+// quiescence marks set and taken off in between applied as on a written
+// text (marking drops the promotion letter for good).
+TEST(PathText, WrittenLateAsItWouldHaveBeenWrittenAtOnce) {
+    initEngineForTests();
+    const uint8_t engine = engineColor;
+    struct Case {
+        const char* fen;
+        const char* move;
+        uint8_t engine;
+        const char* marks;  // 'm' mark, 'u' unmark, in order
+    };
+    const Case cases[] = {
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "e1g1", WHITE, ""},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "e1c1", BLACK, "m"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R b KQkq -", "e8g8", WHITE, "mu"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "b7a8q", WHITE, "m"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "b7b8n", BLACK, "mu"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "b7b8n", BLACK, "mumm"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "b7a8q", WHITE, "uumuu"},
+        {"4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "f4d5", WHITE, ""},
+        {"4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "a2d5", BLACK, "um"},
+        {"3qk3/8/8/4p3/3N4/8/8/4K3 b - -", "d8d4", BLACK, "mmu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move + " " + c.marks);
+        ASSERT_TRUE(setFen(c.fen));
+        engineColor = c.engine;
+        const Move m = legalMove(c.move);
+        // The eager way: the text written now, the marks applied to it.
+        char eager[8];
+        formatMove(m, eager);
+        for (const char* k = c.marks; *k; k++) {
+            if (*k == 'm' && eager[0] != '.') {
+                memmove(eager + 1, eager, 6);
+                eager[0] = '.';
+                eager[7] = 0;
+            } else if (*k == 'u' && eager[0] == '.') {
+                memmove(eager, eager + 1, 6);
+                eager[6] = ' ';
+                eager[7] = 0;
+            }
+        }
+        PathNode* node = newPathNode();
+        setPathMove(node, m);
+        for (const char* k = c.marks; *k; k++) (*k == 'm' ? markQuiescenceHead : unmarkQuiescenceHead)(node);
+        // The board, the side to move and the engine's colour move on.
+        makeMove(m);
+        engineColor = (uint8_t)(c.engine ^ 1);
+        Move scratch[MOVE_SCRATCH_SIZE];
+        if (generateLegalMovesInto(scratch) > 0) makeMove(scratch[0]);
+        const Piece onFrom = board[m.from];
+        const uint8_t side = sideToMove;
+        EXPECT_EQ(std::string(pathText(node)), std::string(eager));
+        EXPECT_TRUE(sameMove(node->move, m));
+        // Reading it put nothing out of place, and a second read agrees.
+        EXPECT_EQ(board[m.from], onFrom);
+        EXPECT_EQ(sideToMove, side);
+        EXPECT_EQ(engineColor, (uint8_t)(c.engine ^ 1));
+        EXPECT_EQ(std::string(pathText(node)), std::string(eager));
+        // Marks on a written text work on the text itself.
+        markQuiescenceHead(node);
+        EXPECT_EQ(pathText(node)[0], '.');
+        freePathChain(node);
+    }
+    engineColor = engine;
 }
 
 }  // namespace

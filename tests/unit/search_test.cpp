@@ -381,7 +381,7 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf) {
     EXPECT_EQ(quiesCount, 1u);
     EXPECT_EQ(interiorCount, 1u);
     ASSERT_NE(slot, nullptr);
-    EXPECT_STREQ(slot->text, " e4-d5 ");
+    EXPECT_STREQ(pathText(slot), " e4-d5 ");
     EXPECT_EQ(slot->move.to, sq("d5"));
     freePathChain(slot);
     EXPECT_EQ(allocatedPathMoves, paths);
