@@ -96,11 +96,17 @@ static bool anyMoveInSingleCheck(uint8_t c) {
     return kingHasLegalMove(K);
 }
 
-int16_t LeafValue(TtProbe probe) {
+// The table lookup of a leaf not looked up yet.
+static inline void lookUpLeaf(TtProbe& probe) {
+    if (probe.depth != PROBE_NOT_DONE) return;
     Move unused;
-    if (probe.depth == PROBE_NOT_DONE) {
-        if (!(transpo && TtLookup(probe, unused))) probe.depth = PROBE_NONE;
-    }
+    if (!(transpo && TtLookup(probe, unused))) probe.depth = PROBE_NONE;
+}
+
+int16_t LeafValue(TtProbe probe) {
+    // The lookup reads nothing that the analysis and the move test change
+    // (they leave the board as they found it), so it comes after them:
+    // meanwhile the slot the parent asked for arrives from memory.
     analyseChecksAndPins();
     const uint8_t c = sideToMove, o = c ^ 1;
     bool hasMove;
@@ -110,8 +116,11 @@ int16_t LeafValue(TtProbe probe) {
         hasMove = anyMoveInSingleCheck(c);
     else if (checkCount == 2)
         hasMove = kingHasLegalMove(kingSquare[c]);
-    else
+    else {
+        lookUpLeaf(probe);
         reportImpossibleCheckCount();
+    }
+    lookUpLeaf(probe);
     if (!hasMove) return checkCount ? (int16_t)(ply - startPly - SCORE_MATE) : 0;
     if (checkCount) return SCORE_IN_CHECK;
     const int16_t s = (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) -
