@@ -369,7 +369,7 @@ TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory) {
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
     };
     Lcg rng{12345};
-    int lists = 0, changedMidway = 0;
+    int lists = 0, changedMidway = 0, changedBeforeFirst = 0;
     for (const char* fen : starts) {
         for (int game = 0; game < 12; game++) {
             ASSERT_TRUE(setFen(fen));
@@ -388,6 +388,12 @@ TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory) {
                 heapBuild(heap, scratch, n);
                 referenceBuild(reference, scratch, n);
                 lists++;
+                // Now and then a counter changes before the first take too.
+                if (rng.next(4) == 0) {
+                    const Move& m = scratch[rng.next(n)];
+                    addHistory(sideToMove, m.from, m.to, (uint16_t)(1u << rng.next(16)));
+                    changedBeforeFirst++;
+                }
                 for (int taken = 0;; taken++) {
                     Move got, expected;
                     const bool more = heapNext(heap, got), referenceMore = referenceNext(reference, expected);
@@ -413,6 +419,7 @@ TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory) {
     }
     EXPECT_GT(lists, 2000);
     EXPECT_GT(changedMidway, 10000);
+    EXPECT_GT(changedBeforeFirst, 400);
     clearHistory();
 }
 
