@@ -39,6 +39,10 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         printf("%lu (%ld, %ld), (%x, %x)\n", (unsigned long)nodeCount, (long)alpha, (long)beta,
                keyStack[ply].word0, keyStack[ply].word1);
     }
+    // The refutation and the table move are searched before anything is
+    // generated: their children's slots are asked for now, while this
+    // node's own lookup waits for memory.
+    if (transpo && ref && *line && depth > 0) TtPrefetchFirst(childKey((*line)->move));
     if (IsDraw()) {
         countLeaf();
         return 0;
@@ -60,6 +64,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             probe.depth = PROBE_NONE;
         } else {
             haveTableMove = true;
+            if (ttMove && depth > 0) TtPrefetchFirst(childKey(tableMove));
             if (ttValue && (int)probe.depth >= (int)depth) {
                 if (scheme == SCHEME_BIGALL) {
                     nodeCount += probe.nodes;
