@@ -145,16 +145,12 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move) {
         move.captured = 0;
 }
 
-void TtPrefetchFirst(const HashKey& key) {
-    if (!ttTable) return;
-    __builtin_prefetch(&ttTable[key.word0 & indexMask()]);
-}
-
+// Only the first-level slot: a node asks for the slots of all its
+// children at once, and both levels of each would fill the memory queues;
+// the second level is read only when the first holds another position.
 void TtPrefetch(const HashKey& key) {
     if (!ttTable) return;
-    const uint32_t index = key.word0 & indexMask();
-    __builtin_prefetch(&ttTable[index]);
-    if (twoLevelTable) __builtin_prefetch(&ttTable[index + ((uint32_t)1 << TtIndexBits())]);
+    __builtin_prefetch(&ttTable[key.word0 & indexMask()]);
 }
 
 bool TtLookup(TtProbe& probe, Move& move) {

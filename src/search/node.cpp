@@ -42,7 +42,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     // The refutation and the table move are searched before anything is
     // generated: their children's slots are asked for now, while this
     // node's own lookup waits for memory.
-    if (transpo && ref && *line && depth > 0) TtPrefetchFirst(childKey((*line)->move));
+    if (transpo && ref && *line && depth > 0) TtPrefetch(childKey((*line)->move));
     if (IsDraw()) {
         countLeaf();
         return 0;
@@ -64,7 +64,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             probe.depth = PROBE_NONE;
         } else {
             haveTableMove = true;
-            if (ttMove && depth > 0) TtPrefetchFirst(childKey(tableMove));
+            if (ttMove && depth > 0) TtPrefetch(childKey(tableMove));
             if (ttValue && (int)probe.depth >= (int)depth) {
                 if (scheme == SCHEME_BIGALL) {
                     nodeCount += probe.nodes;
@@ -177,7 +177,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         MoveHeap heap;
         heapBuild(heap, list, count);
         if (transpo)
-            for (int i = 0; i < count; i++) TtPrefetchFirst(childKey(list[i]));
+            for (int i = 0; i < count; i++) TtPrefetch(childKey(list[i]));
         Move m;
         while (heapNext(heap, m)) {
             if (haveRefutation && sameMove(m, refutation)) continue;
