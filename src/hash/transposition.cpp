@@ -146,11 +146,20 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move) {
 }
 
 // Only the first-level slot: a node asks for the slots of all its
-// children at once, and both levels of each would fill the memory queues;
-// the second level is read only when the first holds another position.
+// children at once, and both levels of each would fill the memory queues.
 void TtPrefetch(const HashKey& key) {
     if (!ttTable) return;
     __builtin_prefetch(&ttTable[key.word0 & indexMask()]);
+}
+
+// Both levels, for the few children of a quiescence node: the second level
+// is read whenever the first holds another position, which in a long search
+// is most of the time.
+void TtPrefetchBoth(const HashKey& key) {
+    if (!ttTable) return;
+    const uint32_t index = key.word0 & indexMask();
+    __builtin_prefetch(&ttTable[index]);
+    if (twoLevelTable) __builtin_prefetch(&ttTable[index + ((uint32_t)1 << TtIndexBits())]);
 }
 
 bool TtLookup(TtProbe& probe, Move& move) {

@@ -227,7 +227,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     }
     Move* list = allocMoveList(scratch, count);
     if (transpo)
-        for (int i = 0; i < count; i++) TtPrefetch(childKey(scratch[i]));
+        for (int i = 0; i < count; i++) TtPrefetchBoth(childKey(scratch[i]));
     interiorCount++;
     quiesCount++;
     nodeCount++;
