@@ -61,7 +61,7 @@ void scaleCentreTable() {
     for (int s = 0; s < SQUARE_TABLE_SIZE; s++) centreTable[s] = (int16_t)(centreInit.v[s] / d);
 }
 
-static int typeIndex(Piece piece) {
+static constexpr int typeIndex(Piece piece) {
     if (piece & PAWN) return 0;
     if (piece & KNIGHT) return 1;
     if (piece & BISHOP) return 2;
@@ -71,13 +71,27 @@ static int typeIndex(Piece piece) {
     return -1;
 }
 
-const int16_t* GetEvalTable(Piece piece) {
-    int t = typeIndex(piece);
-    if (t < 0) {
-        printf("ERROR: wrong piece %d in GetEvalTable\n", piece);
-        return nullptr;
+// The table half of every piece code, by typeIndex and the colour bit; null
+// for a code without a type bit. make-move asks for it several times a move.
+// Built at compile time, so it is there before any start-up code runs.
+struct EvalTablesByCode {
+    const int16_t* t[256];
+};
+static constexpr EvalTablesByCode evalTablesByCode() {
+    EvalTablesByCode out{};
+    for (int code = 0; code < 256; code++) {
+        const int t = typeIndex((Piece)code);
+        out.t[code] = t < 0 ? nullptr : pieceSquareTable[t][code & 1];
     }
-    return pieceSquareTable[t][colourOf(piece)];
+    return out;
+}
+static constexpr EvalTablesByCode evalTables = evalTablesByCode();
+
+const int16_t* GetEvalTable(Piece piece) {
+    const int16_t* table = evalTables.t[piece];
+    if (table) return table;
+    printf("ERROR: wrong piece %d in GetEvalTable\n", piece);
+    return nullptr;
 }
 
 void buildPieceSquareTables() {

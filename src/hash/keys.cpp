@@ -204,14 +204,39 @@ void checkKeyUniqueness() {
     }
 }
 
+// The table half of every piece code, by the same rule as always (the
+// lowest type bit decides, the colour bit picks the half); null for a code
+// without a type bit. make-move asks for it several times a move. Built at
+// compile time, so it is there before any start-up code runs.
+struct HashTablesByCode {
+    const HashKey* t[256];
+};
+static constexpr HashTablesByCode hashTablesByCode() {
+    HashTablesByCode out{};
+    for (int code = 0; code < 256; code++) {
+        const int c = code & 1;
+        const HashKey* t = nullptr;
+        if (code & PAWN)
+            t = pawnHashTable[c];
+        else if (code & KNIGHT)
+            t = knightHashTable[c];
+        else if (code & BISHOP)
+            t = bishopHashTable[c];
+        else if (code & ROOK)
+            t = rookHashTable[c];
+        else if (code & QUEEN)
+            t = queenHashTable[c];
+        else if (code & KING)
+            t = kingHashTable[c];
+        out.t[code] = t;
+    }
+    return out;
+}
+static constexpr HashTablesByCode hashTables = hashTablesByCode();
+
 const HashKey* GetHashTable(Piece piece) {
-    uint8_t c = colourOf(piece);
-    if (piece & PAWN) return pawnHashTable[c];
-    if (piece & KNIGHT) return knightHashTable[c];
-    if (piece & BISHOP) return bishopHashTable[c];
-    if (piece & ROOK) return rookHashTable[c];
-    if (piece & QUEEN) return queenHashTable[c];
-    if (piece & KING) return kingHashTable[c];
+    const HashKey* t = hashTables.t[piece];
+    if (t) return t;
     printf("ERROR: wrong piece %d in GetHashTable\n", piece);
     return nullptr;
 }

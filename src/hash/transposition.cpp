@@ -23,6 +23,10 @@ uint8_t kindToCode[256];
 uint8_t codeToKind[8];
 
 static int allocationBits;  // log2 of the entries allocated
+// True from the emptying at allocation until the first store: a test run
+// starts every search on a fresh table, and counting 2^21 empty entries at
+// its start would take a pass over the whole table.
+static bool knownEmpty;
 
 void buildMoveCodeTables() {
     memset(squareToIndex, 0, sizeof squareToIndex);
@@ -98,6 +102,7 @@ void TtAllocate() {
         fatalExit();
     }
     memset(ttTable, 0, entries * sizeof(TtEntry));
+    knownEmpty = true;
     allocationBits = n;
     printf("\n");
     if (twoLevelTable) nrTtBits--;
@@ -140,7 +145,17 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move) {
         move.captured = 0;
 }
 
+// Only the first-level slot: a node asks for the slots of all its
+// children at once, and both levels of each would fill the memory queues.
 void TtPrefetch(const HashKey& key) {
+    if (!ttTable) return;
+    __builtin_prefetch(&ttTable[key.word0 & indexMask()]);
+}
+
+// Both levels, for the few children of a quiescence node: the second level
+// is read whenever the first holds another position, which in a long search
+// is most of the time.
+void TtPrefetchBoth(const HashKey& key) {
     if (!ttTable) return;
     const uint32_t index = key.word0 & indexMask();
     __builtin_prefetch(&ttTable[index]);
@@ -200,6 +215,7 @@ static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)keep
 void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes) {
     if (!transpo || !ttTable) return;
     ttWrites++;
+    knownEmpty = false;
     const HashKey& key = keyStack[ply];
     const int b = TtIndexBits();
     const uint32_t mask = indexMask();
@@ -262,7 +278,7 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
 }
 
 void TtClearOld() {
-    if (!ttTable) return;
+    if (!ttTable || knownEmpty) return;
     const uint32_t n = TtAllocatedEntries();
     for (uint32_t i = 0; i < n; i++) {
         TtEntry& e = ttTable[i];
@@ -271,7 +287,7 @@ void TtClearOld() {
 }
 
 uint32_t TtCountFilled() {
-    if (!ttTable) return 0;
+    if (!ttTable || knownEmpty) return 0;
     const uint32_t n = TtAllocatedEntries();
     uint32_t filled = 0;
     for (uint32_t i = 0; i < n; i++) filled += (ttTable[i].word0 & 3) != 0;

@@ -40,8 +40,11 @@ void TtAllocate();
 // Releases the table (tools and tests that allocate more than once).
 void TtRelease();
 bool TtLookup(TtProbe& probe, Move& move);
-// Asks the memory system for the slots of a position about to be looked up.
+// Asks the memory system for the first-level slot of a position about to
+// be looked up.
 void TtPrefetch(const HashKey& key);
+// The same for both levels of a two-level table.
+void TtPrefetchBoth(const HashKey& key);
 bool TtCheckMove(const Move& move);
 void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes);
 void TtClearOld();

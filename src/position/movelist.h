@@ -1,11 +1,19 @@
-// Heap move lists and path nodes, with live-allocation counters.
+// Move lists and path nodes from the search pools, with live-allocation
+// counters.
 #pragma once
 #include "position/types.h"
 
 struct PathNode {
-    char text[8];
+    char text[8];  // read it through pathText (search/ordering.h)
     Move move;
     PathNode* next;
+    // Most records of a line are dropped unread, so the search writes a
+    // record's text only when it is first read; until then it keeps what
+    // the text depends on (textState != 0).
+    Piece mover;       // the moving piece when the record was made
+    uint8_t side;      // the side to move then
+    uint8_t engine;    // the engine's colour then
+    uint8_t textState;
 };
 
 extern uint16_t allocatedMoveLists;

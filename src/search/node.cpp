@@ -26,8 +26,7 @@ static inline void countLeaf() {
 static void tableLine(PathNode** line, const Move& move) {
     freePathChain(*line);
     PathNode* node = newPathNode();
-    formatMove(move, node->text);
-    node->move = move;
+    setPathMove(node, move);
     *line = node;
 }
 
@@ -40,6 +39,10 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         printf("%lu (%ld, %ld), (%x, %x)\n", (unsigned long)nodeCount, (long)alpha, (long)beta,
                keyStack[ply].word0, keyStack[ply].word1);
     }
+    // The refutation and the table move are searched before anything is
+    // generated: their children's slots are asked for now, while this
+    // node's own lookup waits for memory.
+    if (transpo && ref && *line && depth > 0) TtPrefetch(childKey((*line)->move));
     if (IsDraw()) {
         countLeaf();
         return 0;
@@ -61,6 +64,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             probe.depth = PROBE_NONE;
         } else {
             haveTableMove = true;
+            if (ttMove && depth > 0) TtPrefetch(childKey(tableMove));
             if (ttValue && (int)probe.depth >= (int)depth) {
                 if (scheme == SCHEME_BIGALL) {
                     nodeCount += probe.nodes;
@@ -86,12 +90,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     // the quiescence search (which makes no move there).
     if (depth <= 0 || !roomForMove()) {
         const int16_t v = Quiesce(a, b, line, probe);
-        PathNode* head = *line;
-        if (head && head->text[0] != '.') {
-            memmove(head->text + 1, head->text, 6);
-            head->text[0] = '.';
-            head->text[7] = 0;
-        }
+        if (*line) markQuiescenceHead(*line);
         return v;
     }
 
@@ -110,11 +109,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
 
     if (ref && *line) {
         PathNode* head = *line;
-        if (head->text[0] == '.') {
-            memmove(head->text, head->text + 1, 6);
-            head->text[6] = ' ';
-            head->text[7] = 0;
-        }
+        unmarkQuiescenceHead(head);
         refutation = head->move;
         haveRefutation = true;
         makeMove(refutation);
@@ -160,8 +155,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         if (improved) {
             best = v;
             bestMove = tableMove;
-            formatMove(tableMove, (*line)->text);
-            (*line)->move = tableMove;
+            setPathMove(*line, tableMove);
             if (best >= b) goto close;
             if (best > a) a = best;
         }
@@ -218,8 +212,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             }
             if (improved) {
                 best = v;
-                formatMove(m, (*line)->text);
-                (*line)->move = m;
+                setPathMove(*line, m);
                 bestMove = m;
                 if (best >= b) break;
                 if (best > a) a = best;
@@ -232,8 +225,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
 
 close:
     if (!(bestMove.kind & MOVE_CAPTURE)) {
-        uint16_t& h = history[sideToMove][bestMove.from][bestMove.to];
-        h = (uint16_t)(h + ((1u << (depth & 31)) & 0xFFFF));
+        addHistory(sideToMove, bestMove.from, bestMove.to, (uint16_t)((1u << (depth & 31)) & 0xFFFF));
     }
     {
         uint8_t flag;

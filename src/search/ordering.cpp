@@ -4,10 +4,17 @@
 #include <cstring>
 
 #include "position/position.h"
+#include "shell/movetext.h"
+#include "shell/protocol.h"
 
 uint16_t history[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];
+uint32_t historyChanges[2];
 
-void clearHistory() { memset(history, 0, sizeof history); }
+void clearHistory() {
+    memset(history, 0, sizeof history);
+    historyChanges[0]++;
+    historyChanges[1]++;
+}
 
 int CompareMoves(const Move& a, const Move& b) {
     const bool aRecaptures = a.to == lastToSquare, bRecaptures = b.to == lastToSquare;
@@ -62,46 +69,135 @@ void MoveToFront(const Move& move, Move* list, int n) {
 // The part of CompareMoves that does not depend on history, as a number
 // whose order is CompareMoves' order: recaptures first and, among them,
 // only the moving piece counts; otherwise promotion, victim, mover.
-static inline uint32_t staticKey(const Move& m) {
-    const uint32_t mover = 255u - board[m.from];
-    if (m.to == lastToSquare) return 1u << 31 | mover << 8;
-    return (uint32_t)m.promotion << 24 | (uint32_t)m.captured << 16 | mover << 8;
+static inline uint64_t staticKey(const Move& m) {
+    const uint64_t mover = 255u - board[m.from];
+    if (m.to == lastToSquare) return (uint64_t)1 << 55 | mover << 32;
+    return (uint64_t)m.promotion << 48 | (uint64_t)m.captured << 40 | mover << 32;
 }
 
-// -1 when a is taken before b, 1 after, 0 when the order cannot tell.
-static inline int compareItems(const HeapItem& a, const HeapItem& b) {
-    if (a.key != b.key) return a.key > b.key ? -1 : 1;
-    const uint16_t ha = history[sideToMove][a.move.from][a.move.to], hb = history[sideToMove][b.move.from][b.move.to];
-    if (ha != hb) return ha > hb ? -1 : 1;
-    return 0;
+constexpr uint64_t HISTORY_BITS = (uint64_t)0xFFFF << 16;
+
+static inline uint64_t historyPart(const Move& m, uint8_t side) {
+    return (uint64_t)history[side][m.from][m.to] << 16;
 }
 
-static void siftDownFirst(HeapItem* items, int i, int last) {
-    const HeapItem x = items[i];
-    int c = 2 * i + 1;
-    while (c <= last) {
-        if (c < last && compareItems(items[c + 1], items[c]) == -1) c++;
-        if (compareItems(items[c], x) != -1) break;
-        items[i] = items[c];
+// The order ignores the low byte (the move's place): an item is taken
+// before another when its rank is strictly larger.
+static inline uint64_t rank(uint64_t item) { return item >> 8; }
+
+// Brings the item taken first among those at i and below to i; ties keep
+// their places, as the heap always has.
+static inline void siftDownFirst(uint64_t* items, int i, int last) {
+    const uint64_t x = items[i];
+    const uint64_t xr = rank(x);
+    for (int c = 2 * i + 1; c <= last; c = 2 * i + 1) {
+        uint64_t v = items[c];
+        // The right child only when strictly ahead; written so that the
+        // compiler picks without a jump.
+        const uint64_t w = c < last ? items[c + 1] : 0;
+        const bool right = rank(w) > rank(v);
+        c += right;
+        v = right ? w : v;
+        if (rank(v) <= xr) break;
+        items[i] = v;
         i = c;
-        c = 2 * i + 1;
     }
     items[i] = x;
 }
 
 void heapBuild(MoveHeap& heap, const Move* list, int n) {
-    for (int i = 0; i < n; i++) heap.items[i] = HeapItem{staticKey(list[i]), list[i]};
+    const uint8_t side = sideToMove;
+    for (int i = 0; i < n; i++) heap.items[i] = staticKey(list[i]) | historyPart(list[i], side) | (uint64_t)i;
+    heap.list = list;
     heap.left = n;
+    heap.historyStamp = historyChanges[side];
     for (int i = n / 2 - 1; i >= 1; i--) siftDownFirst(heap.items, i, n - 1);
 }
 
 bool heapNext(MoveHeap& heap, Move& out) {
     if (heap.left <= 0) return false;
+    const uint8_t side = sideToMove;
+    if (heap.historyStamp != historyChanges[side]) {
+        // A search below changed some counter: take the live values.
+        heap.historyStamp = historyChanges[side];
+        for (int i = 0; i < heap.left; i++) {
+            const uint64_t item = heap.items[i];
+            heap.items[i] = (item & ~HISTORY_BITS) | historyPart(heap.list[item & 0xFF], side);
+        }
+    }
     if (heap.left > 1) siftDownFirst(heap.items, 0, heap.left - 1);
-    out = heap.items[0].move;
+    out = heap.list[heap.items[0] & 0xFF];
     heap.items[0] = heap.items[heap.left - 1];
     heap.left--;
     return true;
+}
+
+enum : uint8_t { TEXT_READY = 0, TEXT_PENDING, TEXT_PENDING_MARKED, TEXT_PENDING_UNMARKED };
+
+void setPathMove(PathNode* node, const Move& move) {
+    node->move = move;
+    node->mover = move.from < BOARD_CELLS ? board[move.from] : (Piece)OFF_BOARD;
+    node->side = sideToMove;
+    node->engine = engineColor;
+    node->textState = TEXT_PENDING;
+}
+
+static inline void markText(char* text) {
+    memmove(text + 1, text, 6);
+    text[0] = '.';
+    text[7] = 0;
+}
+
+static inline void unmarkText(char* text) {
+    memmove(text, text + 1, 6);
+    text[6] = ' ';
+    text[7] = 0;
+}
+
+const char* pathText(const PathNode* record) {
+    PathNode* node = const_cast<PathNode*>(record);
+    const uint8_t state = node->textState;
+    if (state == TEXT_READY) return node->text;
+    // The text as it would have been written when the record was made: the
+    // moving piece back on its square, the side to move and the engine's
+    // colour of then, for the moment.
+    const Move& m = node->move;
+    const bool onBoard = m.from < BOARD_CELLS;
+    const Piece there = onBoard ? board[m.from] : 0;
+    const uint8_t side = sideToMove, engine = engineColor;
+    if (onBoard) board[m.from] = node->mover;
+    sideToMove = node->side;
+    engineColor = node->engine;
+    formatMove(m, node->text);
+    if (onBoard) board[m.from] = there;
+    sideToMove = side;
+    engineColor = engine;
+    // A written text never starts with '.', so a marked record was marked once.
+    if (state == TEXT_PENDING_MARKED || state == TEXT_PENDING_UNMARKED) markText(node->text);
+    if (state == TEXT_PENDING_UNMARKED) unmarkText(node->text);
+    node->textState = TEXT_READY;
+    return node->text;
+}
+
+void markQuiescenceHead(PathNode* node) {
+    switch (node->textState) {
+        case TEXT_READY:
+            if (node->text[0] != '.') markText(node->text);
+            break;
+        case TEXT_PENDING:
+        case TEXT_PENDING_UNMARKED: node->textState = TEXT_PENDING_MARKED; break;
+        default: break;
+    }
+}
+
+void unmarkQuiescenceHead(PathNode* node) {
+    switch (node->textState) {
+        case TEXT_READY:
+            if (node->text[0] == '.') unmarkText(node->text);
+            break;
+        case TEXT_PENDING_MARKED: node->textState = TEXT_PENDING_UNMARKED; break;
+        default: break;
+    }
 }
 
 void printLine(const PathNode* first) {
@@ -109,7 +205,7 @@ void printLine(const PathNode* first) {
     int n = 0;
     for (const PathNode* p = first; p; p = p->next, n++) {
         if (n != 0 && n % 6 == 0) printf("\n                     ");
-        printf("%-8s", p->text);
+        printf("%-8s", pathText(p));
     }
     for (int i = 0; i < (6 - n % 6) % 6; i++) printf("        ");
     printf("%d", n);

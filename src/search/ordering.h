@@ -10,20 +10,46 @@ int CompareMoves(const Move& a, const Move& b);
 void SortRootMoves(Move* list, int n);
 void MoveToFront(const Move& move, Move* list, int n);
 
+// History counters change only through addHistory and clearHistory,
+// which count the changes per side: the heap below sees from the count
+// whether the counters it copied are still current.
+extern uint32_t historyChanges[2];
+inline void addHistory(uint8_t side, Square from, Square to, uint16_t amount) {
+    uint16_t& h = history[side][from][to];
+    h = (uint16_t)(h + amount);
+    historyChanges[side]++;
+}
+
 // Lazy selection for the node and quiescence searches: build once, then
 // take moves one at a time in CompareMoves order. Everything CompareMoves
 // reads except the history counters stays fixed while a node searches its
-// moves, so that part is computed once per move; history is read live,
-// since the searches below keep adding to it.
-struct HeapItem {
-    uint32_t key;  // higher first: recapture, promotion, victim, cheaper mover
-    Move move;
-};
+// moves, so that part is computed once per move; the counters are copied
+// into the items too, and copied again whenever a search below has changed
+// any counter of the side to move, so every comparison sees the live
+// values. An item is one number: bits 32-55 the fixed part (recapture,
+// promotion, victim, cheaper mover), bits 16-31 the counter, bits 8-15
+// spare, bits 0-7 the move's place in the list. Above the low byte, a
+// larger number is taken first.
 struct MoveHeap {
-    HeapItem items[MOVE_SCRATCH_SIZE];
+    uint64_t items[MOVE_SCRATCH_SIZE];
+    const Move* list;  // the list built from; it must outlive the heap's use
     int left;
+    uint32_t historyStamp;
 };
 void heapBuild(MoveHeap& heap, const Move* list, int n);
 bool heapNext(MoveHeap& heap, Move& out);
+
+// A record's move; its text is written when first read.
+void setPathMove(PathNode* node, const Move& move);
+// The record's text, written now if it was not yet (the record itself
+// keeps it from then on, which is why a record read this way must not be
+// a constant object).
+const char* pathText(const PathNode* node);
+// The quiescence mark of a line's first record: ". e2-e4" (the text moved
+// one place on, its last character dropped); unmarking moves it back with a
+// blank at the end. Marking a marked record or unmarking an unmarked one
+// does nothing.
+void markQuiescenceHead(PathNode* node);
+void unmarkQuiescenceHead(PathNode* node);
 
 void printLine(const PathNode* first);

@@ -10,29 +10,31 @@
 #include "search/root.h"
 #include "shell/movetext.h"
 
+// The border cells of the mailbox hold OFF_BOARD, so a step off the board
+// lands on a cell that is neither empty nor a piece of either colour.
 static inline bool knightHasMove(Square s, uint8_t c) {
     if (pinDir[s] != 0) return false;
-    for (int k = 0; k < 8 && knightTargets[s][k]; k++) {
-        Piece v = board[knightTargets[s][k]];
-        if (v == EMPTY || (v & 1) != c) return true;
+    for (int k = 0; k < 8; k++) {
+        const Piece v = board[s + knightOffsets[k]];
+        if (v == EMPTY || (v != OFF_BOARD && (v & 1) != c)) return true;
     }
     return false;
 }
 
 // A slider has a move when the neighbour square along a direction it may
 // use is empty or holds an enemy piece.
-static inline bool sliderHasMove(Square s, uint8_t c, bool diagonal) {
+static inline bool sliderHasMove(Square s, uint8_t c, const int16_t* offsets) {
     const int16_t p = pinDir[s];
     for (int d = 0; d < 4; d++) {
-        if (!onPinLine(p, diagonal ? diagonalOffsets[d] : orthogonalOffsets[d])) continue;
-        Square t = diagonal ? diagonalRays[s][d][0] : orthogonalRays[s][d][0];
-        if (t == 0) continue;
-        Piece v = board[t];
-        if (v == EMPTY || (v & 1) != c) return true;
+        if (!onPinLine(p, offsets[d])) continue;
+        const Piece v = board[s + offsets[d]];
+        if (v == EMPTY || (v != OFF_BOARD && (v & 1) != c)) return true;
     }
     return false;
 }
 
+// Only whether a move exists counts, not which piece has it: the king's
+// test, with an attack test per square, comes after the cheap ones.
 static bool anyMoveNotInCheck(uint8_t c) {
     for (int i = 0; i < pieceCount[c]; i++) {
         const Square s = pieceList[c][i].square;
@@ -42,12 +44,14 @@ static bool anyMoveNotInCheck(uint8_t c) {
         } else if (piece & KNIGHT) {
             if (knightHasMove(s, c)) return true;
         } else if (piece & KING) {
-            if (kingHasLegalMove(s)) return true;
+            continue;
         } else {
-            if ((piece & DIAGONAL_SLIDER) && sliderHasMove(s, c, true)) return true;
-            if ((piece & ORTHOGONAL_SLIDER) && sliderHasMove(s, c, false)) return true;
+            if ((piece & DIAGONAL_SLIDER) && sliderHasMove(s, c, diagonalOffsets)) return true;
+            if ((piece & ORTHOGONAL_SLIDER) && sliderHasMove(s, c, orthogonalOffsets)) return true;
         }
     }
+    for (int i = 0; i < pieceCount[c]; i++)
+        if ((pieceList[c][i].piece & KING) && kingHasLegalMove(pieceList[c][i].square)) return true;
     return false;
 }
 
@@ -64,19 +68,19 @@ static bool pieceReaches(Square S, uint8_t c, bool allowPawnSteps) {
             if (board[P] == pawn && (pinDir[P] == 0 || pinDir[P] == 16 || pinDir[P] == -16)) return true;
         }
     }
-    for (int k = 0; k < 8 && knightTargets[S][k]; k++)
-        if (board[knightTargets[S][k]] == knight && pinDir[knightTargets[S][k]] == 0) return true;
-    for (int d = 0; d < 4; d++) {
-        RayHit h = scanRay(diagonalRays[S][d], 13);
-        if (h.found && (h.piece & DIAGONAL_SLIDER) && colourOf(h.piece) == c &&
-            onPinLine(pinDir[h.square], diagonalOffsets[d]))
-            return true;
+    for (int k = 0; k < 8; k++) {
+        const int t = S + knightOffsets[k];
+        if (board[t] == knight && pinDir[t] == 0) return true;
     }
-    for (int d = 0; d < 4; d++) {
-        RayHit h = scanRay(orthogonalRays[S][d], 14);
-        if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == c &&
-            onPinLine(pinDir[h.square], orthogonalOffsets[d]))
-            return true;
+    for (int pass = 0; pass < 2; pass++) {
+        const int16_t* offsets = pass == 0 ? diagonalOffsets : orthogonalOffsets;
+        const Piece slider = pass == 0 ? DIAGONAL_SLIDER : ORTHOGONAL_SLIDER;
+        for (int d = 0; d < 4; d++) {
+            int t = S + offsets[d];
+            while (board[t] == EMPTY) t += offsets[d];
+            const Piece v = board[t];
+            if ((v & slider) && v != OFF_BOARD && colourOf(v) == c && onPinLine(pinDir[t], offsets[d])) return true;
+        }
     }
     return false;
 }
@@ -92,11 +96,17 @@ static bool anyMoveInSingleCheck(uint8_t c) {
     return kingHasLegalMove(K);
 }
 
-int16_t LeafValue(TtProbe probe) {
+// The table lookup of a leaf not looked up yet.
+static inline void lookUpLeaf(TtProbe& probe) {
+    if (probe.depth != PROBE_NOT_DONE) return;
     Move unused;
-    if (probe.depth == PROBE_NOT_DONE) {
-        if (!(transpo && TtLookup(probe, unused))) probe.depth = PROBE_NONE;
-    }
+    if (!(transpo && TtLookup(probe, unused))) probe.depth = PROBE_NONE;
+}
+
+int16_t LeafValue(TtProbe probe) {
+    // The lookup reads nothing that the analysis and the move test change
+    // (they leave the board as they found it), so it comes after them:
+    // meanwhile the slot the parent asked for arrives from memory.
     analyseChecksAndPins();
     const uint8_t c = sideToMove, o = c ^ 1;
     bool hasMove;
@@ -106,8 +116,11 @@ int16_t LeafValue(TtProbe probe) {
         hasMove = anyMoveInSingleCheck(c);
     else if (checkCount == 2)
         hasMove = kingHasLegalMove(kingSquare[c]);
-    else
+    else {
+        lookUpLeaf(probe);
         reportImpossibleCheckCount();
+    }
+    lookUpLeaf(probe);
     if (!hasMove) return checkCount ? (int16_t)(ply - startPly - SCORE_MATE) : 0;
     if (checkCount) return SCORE_IN_CHECK;
     const int16_t s = (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) -
@@ -141,9 +154,11 @@ uint8_t generateQuiescenceMoves(Move* moves) {
         if (piece & PAWN) {
             generatePawnTactics(s, moves, count);
         } else if (piece & KNIGHT) {
+            // In the order of the target lists: the offsets' order, border
+            // cells left out.
             if (pinDir[s] != 0) continue;
-            for (int k = 0; k < 8 && knightTargets[s][k]; k++) {
-                Square t = knightTargets[s][k];
+            for (int k = 0; k < 8; k++) {
+                const Square t = (Square)(s + knightOffsets[k]);
                 if (isEnemyCell(board[t], c)) moves[count++] = Move{s, t, board[t], 0, MOVE_CAPTURE};
             }
         } else if (piece & KING) {
@@ -158,15 +173,20 @@ uint8_t generateQuiescenceMoves(Move* moves) {
                 }
             board[s] = piece;
         } else {
+            // Each ray is followed to its first occupied cell; a piece of
+            // the other colour there is a capture.
+            const int16_t pin = pinDir[s];
             for (int pass = 0; pass < 2; pass++) {
                 if (pass == 0 && !(piece & DIAGONAL_SLIDER)) continue;
                 if (pass == 1 && !(piece & ORTHOGONAL_SLIDER)) continue;
+                const int16_t* offsets = pass == 0 ? diagonalOffsets : orthogonalOffsets;
                 for (int d = 0; d < 4; d++) {
-                    const int16_t step = pass == 0 ? diagonalOffsets[d] : orthogonalOffsets[d];
-                    if (!onPinLine(pinDir[s], step)) continue;
-                    RayHit h = pass == 0 ? scanRay(diagonalRays[s][d], 13) : scanRay(orthogonalRays[s][d], 14);
-                    if (h.found && colourOf(h.piece) != c)
-                        moves[count++] = Move{s, h.square, h.piece, 0, MOVE_CAPTURE};
+                    const int16_t step = offsets[d];
+                    if (!onPinLine(pin, step)) continue;
+                    int t = s + step;
+                    while (board[t] == EMPTY) t += step;
+                    const Piece v = board[t];
+                    if (v != OFF_BOARD && (v & 1) != c) moves[count++] = Move{s, (Square)t, v, 0, MOVE_CAPTURE};
                 }
             }
         }
@@ -207,7 +227,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     }
     Move* list = allocMoveList(scratch, count);
     if (transpo)
-        for (int i = 0; i < count; i++) TtPrefetch(childKey(scratch[i]));
+        for (int i = 0; i < count; i++) TtPrefetchBoth(childKey(scratch[i]));
     interiorCount++;
     quiesCount++;
     nodeCount++;
@@ -251,8 +271,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
             best = v;
             freePathChain(*slot);
             PathNode* node = newPathNode();
-            formatMove(m, node->text);
-            node->move = m;
+            setPathMove(node, m);
             node->next = child;
             *slot = node;
             if (v >= beta) break;

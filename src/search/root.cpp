@@ -177,7 +177,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         iterations++;
         for (int i = 0; i < count; i++) {
             if (protocolMode) {
-                printf("%s (%2d/%2d)\r", rootLines[i]->text, i + 1, count);
+                printf("%s (%2d/%2d)\r", pathText(rootLines[i]), i + 1, count);
                 fflush(stdout);
             }
             makeMove(list[i]);
@@ -235,8 +235,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         lastSeparator = wallSeconds() - searchStartTime;
         printf("====================[ %.2f ]====================\n", lastSeparator);
         if (!(list[0].kind & MOVE_CAPTURE)) {
-            uint16_t& h = history[sideToMove][list[0].from][list[0].to];
-            h = (uint16_t)(h + ((1u << d) & 0xFFFF));
+            addHistory(sideToMove, list[0].from, list[0].to, (uint16_t)((1u << d) & 0xFFFF));
         }
         if (*score <= -MATE_THRESHOLD) {
             printf("--> Best value loses, stop searching\n");

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/movelist.h"
 #include "position/position.h"
 #include "search/ordering.h"
+#include "shell/movetext.h"
+#include "shell/protocol.h"
 #include "test_position.h"
 
 namespace {
@@ -307,6 +310,119 @@ TEST(NodeHeap, TiesAndSmallListsInTheHeapsOwnOrder) {
     EXPECT_EQ(positionsOf(drainHeap(one), one), (std::vector<int>{0}));
 }
 
+// The selection as plainly as it can be written: a heap of the moves
+// themselves, every comparison a fresh call of CompareMoves (so it reads
+// the live history), the root sifted only when a move is taken.
+struct ReferenceHeap {
+    std::vector<Move> moves;
+    int left = 0;
+};
+
+void referenceSift(std::vector<Move>& list, int i, int last) {
+    const Move x = list[i];
+    int c = 2 * i + 1;
+    while (c <= last) {
+        if (c < last && CompareMoves(list[c + 1], list[c]) == -1) c++;
+        if (CompareMoves(list[c], x) != -1) break;
+        list[i] = list[c];
+        i = c;
+        c = 2 * i + 1;
+    }
+    list[i] = x;
+}
+
+void referenceBuild(ReferenceHeap& h, const Move* list, int n) {
+    h.moves.assign(list, list + n);
+    h.left = n;
+    for (int i = n / 2 - 1; i >= 1; i--) referenceSift(h.moves, i, n - 1);
+}
+
+bool referenceNext(ReferenceHeap& h, Move& out) {
+    if (h.left <= 0) return false;
+    if (h.left > 1) referenceSift(h.moves, 0, h.left - 1);
+    out = h.moves[0];
+    h.moves[0] = h.moves[h.left - 1];
+    h.left--;
+    return true;
+}
+
+// Small deterministic generator for the test's choices.
+struct Lcg {
+    uint32_t state;
+    uint32_t next(uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    }
+};
+
+// Over positions from random games, with random counters (many equal, so
+// that ties are common) and counters changed between takes as the searches
+// below a node change them, the heap gives exactly the reference's sequence,
+// ties included.
+TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory) {
+    initEngineForTests();
+    const char* starts[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+    };
+    Lcg rng{12345};
+    int lists = 0, changedMidway = 0, changedBeforeFirst = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 12; game++) {
+            ASSERT_TRUE(setFen(fen));
+            for (int moveNumber = 0; moveNumber < 40; moveNumber++) {
+                Move scratch[MOVE_SCRATCH_SIZE];
+                const uint8_t n = generateLegalMovesInto(scratch);
+                if (n == 0) break;
+                lastToSquare = ply > 0 ? moveRecord[ply - 1].to : 0;
+                clearHistory();
+                // Counters from a small set of values, on a random part of the moves.
+                const uint16_t values[] = {0, 1, 2, 4, 4, 64, 1024, 65535};
+                for (int i = 0; i < n; i++)
+                    if (rng.next(3) != 0) history[sideToMove][scratch[i].from][scratch[i].to] = values[rng.next(8)];
+                MoveHeap heap;
+                ReferenceHeap reference;
+                heapBuild(heap, scratch, n);
+                referenceBuild(reference, scratch, n);
+                lists++;
+                // Now and then a counter changes before the first take too.
+                if (rng.next(4) == 0) {
+                    const Move& m = scratch[rng.next(n)];
+                    addHistory(sideToMove, m.from, m.to, (uint16_t)(1u << rng.next(16)));
+                    changedBeforeFirst++;
+                }
+                for (int taken = 0;; taken++) {
+                    Move got, expected;
+                    const bool more = heapNext(heap, got), referenceMore = referenceNext(reference, expected);
+                    ASSERT_EQ(more, referenceMore) << fen << " game " << game << " move " << moveNumber;
+                    if (!more) {
+                        EXPECT_EQ(taken, n);
+                        break;
+                    }
+                    ASSERT_TRUE(sameMove(got, expected))
+                        << fen << " game " << game << " move " << moveNumber << " take " << taken << ": got "
+                        << describe(got) << ", expected " << describe(expected);
+                    // A search below raises counters of either side now and then.
+                    if (rng.next(2) == 0) {
+                        const Move& m = scratch[rng.next(n)];
+                        const uint8_t side = (uint8_t)(rng.next(4) == 0 ? sideToMove ^ 1 : sideToMove);
+                        addHistory(side, m.from, m.to, (uint16_t)(1u << rng.next(16)));
+                        changedMidway++;
+                    }
+                }
+                makeMove(scratch[rng.next(n)]);
+            }
+        }
+    }
+    EXPECT_GT(lists, 2000);
+    EXPECT_GT(changedMidway, 10000);
+    EXPECT_GT(changedBeforeFirst, 400);
+    clearHistory();
+}
+
 std::vector<Move> sixMoves() {
     EXPECT_TRUE(setFen("7k/8/8/8/8/8/8/R6K w - -"));
     return {legalMove("a1a2"), legalMove("a1a3"), legalMove("a1a4"),
@@ -424,6 +540,75 @@ TEST(PrintLine, LayoutOfLinesOfDifferentLengths) {
     // A short text still takes its 8 columns.
     std::vector<PathNode> shortText = chain(1, {"e4"});
     EXPECT_EQ(printed(&shortText[0]), "e4      " + std::string(40, ' ') + "1");
+}
+
+// A record's text is written when first read, after the board has moved
+// on: it must be the text the move had when the record was made, with the
+// quiescence marks set and taken off in between applied as on a written
+// text (marking drops the promotion letter for good).
+TEST(PathText, WrittenLateAsItWouldHaveBeenWrittenAtOnce) {
+    initEngineForTests();
+    const uint8_t engine = engineColor;
+    struct Case {
+        const char* fen;
+        const char* move;
+        uint8_t engine;
+        const char* marks;  // 'm' mark, 'u' unmark, in order
+    };
+    const Case cases[] = {
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "e1g1", WHITE, ""},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "e1c1", BLACK, "m"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R b KQkq -", "e8g8", WHITE, "mu"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "b7a8q", WHITE, "m"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "b7b8n", BLACK, "mu"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "b7b8n", BLACK, "mumm"},
+        {"r3k2r/pPpp1ppp/8/4p3/4P3/8/PPPP1PPP/R3K2R w KQkq -", "b7a8q", WHITE, "uumuu"},
+        {"4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "f4d5", WHITE, ""},
+        {"4k3/8/8/3q4/5N2/8/B7/4K3 w - -", "a2d5", BLACK, "um"},
+        {"3qk3/8/8/4p3/3N4/8/8/4K3 b - -", "d8d4", BLACK, "mmu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move + " " + c.marks);
+        ASSERT_TRUE(setFen(c.fen));
+        engineColor = c.engine;
+        const Move m = legalMove(c.move);
+        // The eager way: the text written now, the marks applied to it.
+        char eager[8];
+        formatMove(m, eager);
+        for (const char* k = c.marks; *k; k++) {
+            if (*k == 'm' && eager[0] != '.') {
+                memmove(eager + 1, eager, 6);
+                eager[0] = '.';
+                eager[7] = 0;
+            } else if (*k == 'u' && eager[0] == '.') {
+                memmove(eager, eager + 1, 6);
+                eager[6] = ' ';
+                eager[7] = 0;
+            }
+        }
+        PathNode* node = newPathNode();
+        setPathMove(node, m);
+        for (const char* k = c.marks; *k; k++) (*k == 'm' ? markQuiescenceHead : unmarkQuiescenceHead)(node);
+        // The board, the side to move and the engine's colour move on.
+        makeMove(m);
+        engineColor = (uint8_t)(c.engine ^ 1);
+        Move scratch[MOVE_SCRATCH_SIZE];
+        if (generateLegalMovesInto(scratch) > 0) makeMove(scratch[0]);
+        const Piece onFrom = board[m.from];
+        const uint8_t side = sideToMove;
+        EXPECT_EQ(std::string(pathText(node)), std::string(eager));
+        EXPECT_TRUE(sameMove(node->move, m));
+        // Reading it put nothing out of place, and a second read agrees.
+        EXPECT_EQ(board[m.from], onFrom);
+        EXPECT_EQ(sideToMove, side);
+        EXPECT_EQ(engineColor, (uint8_t)(c.engine ^ 1));
+        EXPECT_EQ(std::string(pathText(node)), std::string(eager));
+        // Marks on a written text work on the text itself.
+        markQuiescenceHead(node);
+        EXPECT_EQ(pathText(node)[0], '.');
+        freePathChain(node);
+    }
+    engineColor = engine;
 }
 
 }  // namespace

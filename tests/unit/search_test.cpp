@@ -381,7 +381,7 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf) {
     EXPECT_EQ(quiesCount, 1u);
     EXPECT_EQ(interiorCount, 1u);
     ASSERT_NE(slot, nullptr);
-    EXPECT_STREQ(slot->text, " e4-d5 ");
+    EXPECT_STREQ(pathText(slot), " e4-d5 ");
     EXPECT_EQ(slot->move.to, sq("d5"));
     freePathChain(slot);
     EXPECT_EQ(allocatedPathMoves, paths);
@@ -649,6 +649,96 @@ TEST_F(SearchTest, GameRecordPrintsNumberedMovePairs) {
         SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
         EXPECT_EQ(capture([&] { printGameRecord((int16_t)c.first, (int16_t)c.last); }), c.expected);
     }
+}
+
+// The pools behind the move lists and path nodes: many lists of mixed
+// sizes and chains of mixed lengths live at once, released in a scrambled
+// order and asked for again; no block is handed out twice while live, the
+// contents stay intact, new nodes come zeroed, and the live counters follow
+// every step.
+TEST(SearchPools, ListsAndChainsStayIntactThroughReuseAndTheCountersFollow) {
+    const uint16_t lists0 = allocatedMoveLists, paths0 = allocatedPathMoves;
+    struct LiveList {
+        Move* list;
+        uint8_t count;
+        uint16_t tag;
+    };
+    struct LiveChain {
+        PathNode* first;
+        int length;
+        uint16_t tag;
+    };
+    std::vector<LiveList> lists;
+    std::vector<LiveChain> chains;
+    uint32_t state = 99;
+    auto next = [&state](uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    auto listIntact = [](const LiveList& l) {
+        for (int i = 0; i < l.count; i++)
+            if (l.list[i].from != l.tag || l.list[i].to != i) return false;
+        return true;
+    };
+    auto chainIntact = [](const LiveChain& c) {
+        int n = 0;
+        for (const PathNode* p = c.first; p; p = p->next, n++)
+            if (p->move.from != c.tag || p->move.to != n) return false;
+        return n == c.length;
+    };
+    int livePaths = 0;
+    for (int round = 0; round < 4000; round++) {
+        const uint16_t tag = (uint16_t)(round + 1);
+        if (next(3) != 0) {
+            Move scratch[MOVE_SCRATCH_SIZE];
+            const uint8_t count = (uint8_t)(next(4) == 0 ? 1 + next(255) : 1 + next(40));
+            for (int i = 0; i < count; i++) scratch[i] = Move{tag, (Square)i, 0, 0, 0};
+            lists.push_back({allocMoveList(scratch, count), count, tag});
+        }
+        if (next(3) != 0) {
+            const int length = 1 + (int)next(next(8) == 0 ? 80 : 6);
+            PathNode* first = nullptr;
+            for (int i = length - 1; i >= 0; i--) {
+                PathNode* node = newPathNode();
+                EXPECT_EQ(node->next, nullptr);
+                for (char ch : node->text) EXPECT_EQ(ch, 0);
+                EXPECT_TRUE(sameMove(node->move, Move{}));
+                node->move = Move{tag, (Square)i, 0, 0, 0};
+                node->next = first;
+                first = node;
+            }
+            chains.push_back({first, length, tag});
+            livePaths += length;
+        }
+        // Release about as much as is made, from anywhere in the live sets.
+        while (lists.size() > 30 || (!lists.empty() && next(2) == 0)) {
+            const size_t k = next((uint32_t)lists.size());
+            ASSERT_TRUE(listIntact(lists[k])) << "list of round " << lists[k].tag;
+            freeMoveList(lists[k].list);
+            lists.erase(lists.begin() + (long)k);
+        }
+        while (chains.size() > 30 || (!chains.empty() && next(2) == 0)) {
+            const size_t k = next((uint32_t)chains.size());
+            ASSERT_TRUE(chainIntact(chains[k])) << "chain of round " << chains[k].tag;
+            freePathChain(chains[k].first);
+            livePaths -= chains[k].length;
+            chains.erase(chains.begin() + (long)k);
+        }
+        ASSERT_EQ(allocatedMoveLists, (uint16_t)(lists0 + lists.size()));
+        ASSERT_EQ(allocatedPathMoves, (uint16_t)(paths0 + livePaths));
+    }
+    for (const LiveList& l : lists) {
+        EXPECT_TRUE(listIntact(l));
+        freeMoveList(l.list);
+    }
+    for (const LiveChain& c : chains) {
+        EXPECT_TRUE(chainIntact(c));
+        freePathChain(c.first);
+    }
+    EXPECT_EQ(allocatedMoveLists, lists0);
+    EXPECT_EQ(allocatedPathMoves, paths0);
+    freePathChain(nullptr);
+    EXPECT_EQ(allocatedPathMoves, paths0);
 }
 
 }  // namespace
