@@ -54,7 +54,7 @@ void runTestGame(uint16_t moveNumber, uint8_t color, int16_t depth) {
     }
     const int length = recordLength;
     memcpy(savedMoves, moveRecord, sizeof(Move) * length);
-    memcpy(savedTexts, moveText, sizeof(savedTexts[0]) * length);
+    for (int i = 0; i < length; i++) memcpy(savedTexts[i], recordText(i), sizeof savedTexts[i]);
     while (ply > k) unmakeMove();
     for (int i = k; i < length; i++) {
         if (material[WHITE] <= 5000 || material[BLACK] <= 5000) {

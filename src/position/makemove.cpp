@@ -6,7 +6,7 @@
 #include "hash/keys.h"
 #include "position/directions.h"
 #include "position/position.h"
-#include "shell/movetext.h"
+#include "shell/protocol.h"
 
 static inline void xorKey(HashKey& key, const HashKey& k) {
     key.word0 ^= k.word0;
@@ -132,7 +132,10 @@ void makeMove(const Move& move) {
 
     lastToSquare = to;
     if (!(recordLength > P && sameMove(moveRecord[P], move))) {
-        formatMove(move, moveText[P]);
+        // The text waits until someone reads it (recordText); the search
+        // makes far more moves than anyone ever prints.
+        recordContext[P] = (uint16_t)(piece | (engineColor == BLACK ? RECORD_ENGINE_BLACK : 0) |
+                                      (engineColor == c ? RECORD_OWN_MOVE : 0) | RECORD_TEXT_PENDING);
         moveRecord[P] = move;
         recordLength = P + 1;
     }

@@ -28,7 +28,8 @@ Square epSquare[MAX_GAME_PLY];
 HashKey keyStack[MAX_GAME_PLY];
 uint16_t lastIrreversible[MAX_GAME_PLY];
 Move moveRecord[MAX_GAME_PLY];
-char moveText[MAX_GAME_PLY][8];
+uint16_t recordContext[MAX_GAME_PLY];
+char recordTextCache[MAX_GAME_PLY][8];
 
 uint8_t endgameReached;
 

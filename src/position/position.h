@@ -42,7 +42,17 @@ extern Square epSquare[MAX_GAME_PLY];
 extern HashKey keyStack[MAX_GAME_PLY];
 extern uint16_t lastIrreversible[MAX_GAME_PLY];
 extern Move moveRecord[MAX_GAME_PLY];
-extern char moveText[MAX_GAME_PLY][8];
+// The record text of each ply is written when it is first read
+// (recordText in shell/movetext.h), from what makeMove keeps of the moment
+// its move was made: the moving piece in the low byte, and in the high
+// byte whether the engine played Black (RECORD_ENGINE_BLACK), whether the
+// move was the engine's side's (RECORD_OWN_MOVE) and RECORD_TEXT_PENDING
+// while recordTextCache does not hold the text yet.
+extern uint16_t recordContext[MAX_GAME_PLY];
+extern char recordTextCache[MAX_GAME_PLY][8];
+constexpr uint16_t RECORD_ENGINE_BLACK = 0x100;
+constexpr uint16_t RECORD_OWN_MOVE = 0x200;
+constexpr uint16_t RECORD_TEXT_PENDING = 0x8000;
 
 extern uint8_t endgameReached;
 

@@ -99,7 +99,7 @@ void undoMoves(const char* text) {
         const int number = startedWithWhite ? k / 2 + 1 : (k + 1) / 2 + 1;
         printf("Undoing move %d.", number);
         if (sideToMove == WHITE) printf("..");
-        printf("%s\n", moveText[k]);
+        printf("%s\n", recordText(k));
         unmakeMove();
     }
 }

@@ -28,17 +28,17 @@ static struct SquareNameBuilder {
     }
 } squareNameBuilder;
 
-void formatMove(const Move& move, char* out) {
-    const bool own = engineColor == sideToMove;
+// The text from what it depends on: the moving piece, whether the move is
+// the engine's side's and whether the engine plays Black.
+static void formatMoveOf(const Move& move, Piece mover, bool own, bool engineBlack, char* out) {
     if (move.kind & MOVE_SHORT_CASTLE) {
-        memcpy(out, own ? "  0-0  " : engineColor == BLACK ? " e1-g1 " : " e8-g8 ", 8);
+        memcpy(out, own ? "  0-0  " : engineBlack ? " e1-g1 " : " e8-g8 ", 8);
         return;
     }
     if (move.kind & MOVE_LONG_CASTLE) {
-        memcpy(out, own ? " 0-0-0 " : engineColor == BLACK ? " e1-c1 " : " e8-c8 ", 8);
+        memcpy(out, own ? " 0-0-0 " : engineBlack ? " e1-c1 " : " e8-c8 ", 8);
         return;
     }
-    const Piece mover = move.from < BOARD_CELLS ? board[move.from] : (Piece)OFF_BOARD;
     const char letter = (mover & PAWN) ? ' ' : pieceLetters[(mover | 1) & 255];
     const char promo = move.promotion ? pieceLetters[(move.promotion | 1) & 255] : ' ';
     if (move.from < SQUARE_TABLE_SIZE && move.to < SQUARE_TABLE_SIZE && squareNames[move.from][0] &&
@@ -54,6 +54,21 @@ void formatMove(const Move& move, char* out) {
              'a' + fileOf(move.to) - 1, rankOf(move.to), promo);
     memcpy(out, wide, 7);
     out[7] = 0;
+}
+
+void formatMove(const Move& move, char* out) {
+    const Piece mover = move.from < BOARD_CELLS ? board[move.from] : (Piece)OFF_BOARD;
+    formatMoveOf(move, mover, engineColor == sideToMove, engineColor == BLACK, out);
+}
+
+const char* recordText(int i) {
+    const uint16_t context = recordContext[i];
+    if (context & RECORD_TEXT_PENDING) {
+        formatMoveOf(moveRecord[i], (Piece)(context & 255), context & RECORD_OWN_MOVE, context & RECORD_ENGINE_BLACK,
+                     recordTextCache[i]);
+        recordContext[i] = (uint16_t)(context & ~RECORD_TEXT_PENDING);
+    }
+    return recordTextCache[i];
 }
 
 void formatMoveForGui(const Move& move, char* out) {

@@ -9,6 +9,9 @@ void buildPieceLetters();
 // with the terminator). The engine's own castling reads "  0-0  " or
 // " 0-0-0 ", the other side's by the king's squares.
 void formatMove(const Move& move, char* out);
+// The record text of ply i, as formatMove gave it when makeMove recorded
+// the move there (0 <= i < MAX_GAME_PLY; empty for a ply never played).
+const char* recordText(int i);
 // The text for the protocol's "move" line: as formatMove, but a promotion
 // names its piece by a lower-case letter in the seventh place, so that the
 // GUI promotes to the same piece.

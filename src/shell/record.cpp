@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "position/position.h"
+#include "shell/movetext.h"
 
 void printGameRecord(int16_t first, int16_t last) {
     if (first > last) {
@@ -11,7 +11,7 @@ void printGameRecord(int16_t first, int16_t last) {
     }
     for (int i = first; i <= last; i++) {
         if (i % 2 == 0) printf("%3d.", i / 2 + 1);
-        printf(" %s", moveText[i]);
+        printf(" %s", recordText(i));
         if (i % 8 == 7) printf("\n");
     }
     printf("\n");

@@ -15,6 +15,7 @@
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/position.h"
+#include "shell/movetext.h"
 #include "shell/protocol.h"
 #include "test_position.h"
 
@@ -172,7 +173,7 @@ void checkNode(WalkState& w)
     const auto fail = [&w](const std::string& what) {
         if (w.failures++ < 5) ADD_FAILURE() << what << " at ply " << ply << " after " << [] {
             std::string line;
-            for (int i = 0; i < ply; i++) line += moveText[i];
+            for (int i = 0; i < ply; i++) line += recordText(i);
             return line;
         }();
     };
@@ -339,7 +340,7 @@ void walk(int depth, WalkState& w)
         unmakeMove();
         std::string differs = differences(before, snapshot(), expected);
         if (!differs.empty() && w.failures++ < 5)
-            ADD_FAILURE() << "unmaking" << moveText[ply] << "at ply " << ply << " did not restore:" << differs;
+            ADD_FAILURE() << "unmaking" << recordText(ply) << "at ply " << ply << " did not restore:" << differs;
 
         // Then the subtree, with every node checked.
         const bool ordinary = (m.kind & MOVE_CAPTURE) && !(m.kind & MOVE_EN_PASSANT);
@@ -355,7 +356,7 @@ void walk(int depth, WalkState& w)
         w.castled[c] -= castles;
         differs = differences(before, snapshot(), nullptr);
         if (!differs.empty() && w.failures++ < 5)
-            ADD_FAILURE() << "unmaking" << moveText[ply] << "after its subtree at ply " << ply
+            ADD_FAILURE() << "unmaking" << recordText(ply) << "after its subtree at ply " << ply
                           << " did not restore:" << differs;
     }
 }
@@ -420,7 +421,7 @@ TEST_F(MakeMove, PawnDoubleStepFromTheInitialPosition)
     EXPECT_EQ(lastIrreversible[1], 1);
     EXPECT_EQ(castleRights[1], 15);
     EXPECT_EQ(lastToSquare, sq("e4"));
-    EXPECT_STREQ(moveText[0], " e2-e4 ");
+    EXPECT_STREQ(recordText(0), " e2-e4 ");
     EXPECT_EQ(keyStack[1], key0 ^ pawnHashTable[WHITE][sq("e2")] ^ pawnHashTable[WHITE][sq("e4")] ^
                                enPassantHashTable[5] ^ movedHash);
     EXPECT_EQ(pstSum[WHITE], before.pst[WHITE] + psv(PAWN | WHITE, sq("e4")) - psv(PAWN | WHITE, sq("e2")));
@@ -481,7 +482,7 @@ TEST_F(MakeMove, CastlingMovesTheRookAndAddsTheBonus)
                                        pieceKey(rook, sq(c.rookFrom)) ^ pieceKey(rook, sq(c.rookTo)) ^
                                        rightsKey(before.rights & ~c.rightsAfter) ^ movedHash);
             EXPECT_EQ(lastIrreversible[1], 0);
-            EXPECT_STREQ(moveText[0], own ? c.ownText : c.otherText);
+            EXPECT_STREQ(recordText(0), own ? c.ownText : c.otherText);
             unmakeMove();
             const Snapshot after = snapshot();
             EXPECT_EQ(memcmp(before.board, after.board, sizeof board), 0);
@@ -623,20 +624,20 @@ TEST_F(MakeMove, RemakingTheRecordedLineKeepsTheRecord)
     makeMove(findMove("e2", "e4"));
     makeMove(findMove("e7", "e5"));
     EXPECT_EQ(recordLength, 2);
-    EXPECT_STREQ(moveText[0], " e2-e4 ");
-    EXPECT_STREQ(moveText[1], " e7-e5 ");
+    EXPECT_STREQ(recordText(0), " e2-e4 ");
+    EXPECT_STREQ(recordText(1), " e7-e5 ");
     unmakeMove();
     unmakeMove();
     makeMove(findMove("e2", "e4"));
     EXPECT_EQ(recordLength, 2) << "walking forward along the record";
     makeMove(findMove("d7", "d5"));
     EXPECT_EQ(recordLength, 2);
-    EXPECT_STREQ(moveText[1], " d7-d5 ");
+    EXPECT_STREQ(recordText(1), " d7-d5 ");
     unmakeMove();
     unmakeMove();
     makeMove(findMove("d2", "d4"));
     EXPECT_EQ(recordLength, 1);
-    EXPECT_STREQ(moveText[0], " d2-d4 ");
+    EXPECT_STREQ(recordText(0), " d2-d4 ");
     unmakeMove();
 
     // Same squares, another promotion piece: a different move.
@@ -652,6 +653,108 @@ TEST_F(MakeMove, RemakingTheRecordedLineKeepsTheRecord)
     EXPECT_EQ(moveRecord[0].promotion, KNIGHT | WHITE);
     EXPECT_EQ(board[sq("e8")], KNIGHT | WHITE);
     unmakeMove();
+}
+
+// The record text is written when it is read; it must be the text formatMove
+// gave at the moment the move was made, whatever the engine's colour and the
+// board are when it is read, after the move was taken back, and after a
+// remake of the same move (which keeps the first text).
+struct TextWalk {
+    std::string expected[MAX_GAME_PLY];
+    uint32_t turn = 0;
+    int failures = 0;
+    int castles = 0, promotions = 0, enPassant = 0;
+};
+
+void expectRecordText(int i, TextWalk& w, const char* when)
+{
+    if (w.expected[i] != recordText(i) && w.failures++ < 5)
+        ADD_FAILURE() << "ply " << i << " " << when << ": '" << recordText(i) << "' instead of '" << w.expected[i]
+                      << "'";
+}
+
+void textWalk(int depth, TextWalk& w)
+{
+    if (depth == 0 || w.failures > 5) return;
+    Move moves[MOVE_SCRATCH_SIZE];
+    const uint8_t n = generateLegalMovesInto(moves);
+    for (int i = 0; i < n; i++) {
+        const Move m = moves[i];
+        const int at = ply;
+        // Both engine colours, changing at irregular steps.
+        engineColor = (uint8_t)((w.turn++ * 7 / 3) & 1);
+        char text[8];
+        formatMove(m, text);
+        w.expected[at] = text;
+        w.castles += (m.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) != 0;
+        w.promotions += (m.kind & MOVE_PROMOTION) != 0;
+        w.enPassant += (m.kind & MOVE_EN_PASSANT) != 0;
+        makeMove(m);
+        if (w.turn % 5 == 0) expectRecordText(at, w, "right after the move");
+        engineColor ^= 1;
+        textWalk(depth - 1, w);
+        expectRecordText(at, w, "after the subtree");
+        unmakeMove();
+        if (w.turn % 3 == 0) expectRecordText(at, w, "after unmaking");
+        // The same move again, now with the other engine colour: the
+        // record keeps its text.
+        makeMove(m);
+        unmakeMove();
+        expectRecordText(at, w, "after remaking the same move");
+    }
+}
+
+TEST_F(MakeMove, RecordTextIsTheTextOfTheMomentTheMoveWasMade)
+{
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
+    };
+    TextWalk w;
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        ASSERT_TRUE(setFen(fen));
+        rebuildSums();
+        textWalk(3, w);
+        EXPECT_EQ(ply, 0);
+    }
+    EXPECT_EQ(w.failures, 0);
+    // The walks did meet every kind of text.
+    EXPECT_GT(w.castles, 100);
+    EXPECT_GT(w.promotions, 100);
+    EXPECT_GT(w.enPassant, 0);
+
+    // Game records read only at the end, over castling on both wings by
+    // both sides, with the engine's colour changed between the moves.
+    struct LineMove {
+        const char* from;
+        const char* to;
+        uint8_t engine;
+        const char* text;
+    };
+    const LineMove lines[2][4] = {
+        {{"e1", "g1", WHITE, "  0-0  "}, {"e8", "c8", WHITE, " e8-c8 "}, {"a2", "a4", BLACK, " a2-a4 "},
+         {"h7", "h5", WHITE, " h7-h5 "}},
+        {{"e1", "c1", BLACK, " e1-c1 "}, {"e8", "g8", BLACK, "  0-0  "}, {"c1", "b1", WHITE, " c1-b1 "},
+         {"g8", "h8", WHITE, " g8-h8 "}},
+    };
+    for (const auto& line : lines) {
+        ASSERT_TRUE(setFen("r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1"));
+        rebuildSums();
+        for (const LineMove& l : line) {
+            engineColor = l.engine;
+            makeMove(findMove(l.from, l.to));
+        }
+        engineColor = BLACK;
+        for (int i = 0; i < 4; i++) EXPECT_STREQ(recordText(i), line[i].text) << i;
+        unmakeMove();
+        unmakeMove();
+        EXPECT_STREQ(recordText(3), line[3].text) << "taken back";
+        while (ply > 0) unmakeMove();
+    }
 }
 
 TEST_F(MakeMove, QuietPieceMovesKeepTheIrreversibleMark)

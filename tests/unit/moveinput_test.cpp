@@ -7,6 +7,7 @@
 #include "test_position.h"
 
 #include "position/position.h"
+#include "shell/movetext.h"
 #include "shell/moveinput.h"
 #include "shell/protocol.h"
 
@@ -151,7 +152,7 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
             EXPECT_EQ(sideToMove, mover);
         } else {
             ASSERT_EQ(ply, 1);
-            EXPECT_EQ(std::string(moveText[0]), c.recorded);
+            EXPECT_EQ(std::string(recordText(0)), c.recorded);
             EXPECT_NE(sideToMove, mover);
         }
     }
