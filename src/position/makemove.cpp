@@ -99,6 +99,29 @@ static inline void refreshOccupied(std::initializer_list<Square> squares) {
     knightSquares = knights;
 }
 
+// The occupied and piece sets before the move of each ply, for unmakeMove:
+// an ordinary move puts the board back exactly as it was, so its sets come
+// back from here instead of being worked out again.
+struct PlySets {
+    uint64_t white, black, diagonal, orthogonal, pawns, knights;
+};
+static PlySets setsBefore[MAX_GAME_PLY];
+
+static inline void saveSets(uint16_t P) {
+    setsBefore[P] = {occupiedBy[WHITE], occupiedBy[BLACK], diagonalSliders, orthogonalSliders, pawnSquares,
+                     knightSquares};
+}
+
+static inline void restoreSets(uint16_t P) {
+    const PlySets& s = setsBefore[P];
+    occupiedBy[WHITE] = s.white;
+    occupiedBy[BLACK] = s.black;
+    diagonalSliders = s.diagonal;
+    orthogonalSliders = s.orthogonal;
+    pawnSquares = s.pawns;
+    knightSquares = s.knights;
+}
+
 static inline void moveRook(uint8_t c, Square from, Square to, HashKey* key) {
     board[to] = board[from];
     board[from] = EMPTY;
@@ -169,6 +192,7 @@ void makeMove(const Move& move) {
     }
     castleRights[n] = rights;
 
+    saveSets(P);
     Square taken = 0;  // the square of a piece taken en passant
     if (kind & MOVE_EN_PASSANT) {
         taken = pawnPushTargets[o][to][0];
@@ -294,7 +318,12 @@ void unmakeMove() {
             appendToList(o, to, move.captured);
             pstOther += pst(move.captured, to) + CAPTURE_PST_PENALTY;
         }
-        refreshOccupied({from, to});
+        // Castling and en passant follow the board, which a set-up with
+        // such rights or square may not give back as it was.
+        if (kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE))
+            refreshOccupied({from, to});
+        else
+            restoreSets(P);
     }
 
     const Piece mover = board[from];
