@@ -122,6 +122,18 @@ static inline void restoreSets(uint16_t P) {
     knightSquares = s.knights;
 }
 
+// refreshOccupied({from, to}) for a piece that went from one square to
+// another: the from square is empty now and the to square holds v.
+static inline void refreshMoved(Square from, Square to, Piece v) {
+    const uint64_t fromBit = squareBit(from), toBit = squareBit(to), both = fromBit | toBit;
+    occupiedBy[WHITE] = (occupiedBy[WHITE] & ~both) | ((v & 1) ? toBit : 0);
+    occupiedBy[BLACK] = (occupiedBy[BLACK] & ~both) | ((v != EMPTY && !(v & 1)) ? toBit : 0);
+    diagonalSliders = (diagonalSliders & ~both) | ((v & DIAGONAL_SLIDER) ? toBit : 0);
+    orthogonalSliders = (orthogonalSliders & ~both) | ((v & ORTHOGONAL_SLIDER) ? toBit : 0);
+    pawnSquares = (pawnSquares & ~both) | ((v & PAWN) ? toBit : 0);
+    knightSquares = (knightSquares & ~both) | ((v & KNIGHT) ? toBit : 0);
+}
+
 static inline void moveRook(uint8_t c, Square from, Square to, HashKey* key) {
     board[to] = board[from];
     board[from] = EMPTY;
@@ -228,12 +240,13 @@ void makeMove(const Move& move) {
         xorPiece(key, piece, to);
     }
 
-    board[to] = board[from];
+    const Piece placed = board[from];
+    board[to] = placed;
     board[from] = EMPTY;
     if (taken)
         refreshOccupied({from, to, taken});
     else
-        refreshOccupied({from, to});
+        refreshMoved(from, to, placed);
     const uint8_t idx = pieceIndex[from];
     pieceList[c][idx].square = to;
     pieceIndex[to] = idx;
