@@ -272,6 +272,16 @@ void generatePawnTactics(Square square, Move* moves, uint8_t& count) {
         Square t1 = pawnPushTargets[c][square][0];
         if (board[t1] == EMPTY) addPromotions(moves, count, square, t1, 0, c);
     }
+    // Most pawns have nothing to take: neither square ahead on a diagonal
+    // holds an enemy piece or is the en-passant square.
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const uint64_t bit = squareBit(square);
+    const uint64_t reach = c == WHITE ? ((bit & ~FILE_H) << 9) | ((bit & ~FILE_A) << 7)
+                                      : ((bit & ~FILE_H) >> 7) | ((bit & ~FILE_A) >> 9);
+    uint64_t targets = occupiedBy[c ^ 1];
+    const Square ep = epSquare[ply];
+    if (ep < BOARD_CELLS && board[ep] != OFF_BOARD) targets |= squareBit(ep);
+    if (!(reach & targets)) return;
     pawnCaptures(square, c, p, moves, count);
 }
 

@@ -321,6 +321,69 @@ TEST_F(MoveGen, PawnTacticsLeaveOutQuietStepsOnly)
     }
 }
 
+// Out of check, the tactics of a pawn are exactly its captures and
+// promotions among the legal moves, in their order: checked for every pawn
+// at every node of perft trees with pins, en passant and promotions.
+struct TacticsWalk {
+    uint64_t pawnsWithTactics = 0, enPassant = 0, pinned = 0;
+    int mismatches = 0;
+};
+
+void walkTactics(int depth, TacticsWalk& w)
+{
+    Move moves[MOVE_SCRATCH_SIZE];
+    const uint8_t n = generateLegalMovesInto(moves);
+    if (checkCount == 0) {
+        const uint8_t c = sideToMove;
+        for (int i = 0; i < pieceCount[c]; i++) {
+            const Square s = pieceList[c][i].square;
+            if (!(pieceList[c][i].piece & PAWN)) continue;
+            std::vector<Move> expected;
+            for (int j = 0; j < n; j++)
+                if (moves[j].from == s && (moves[j].kind & (MOVE_CAPTURE | MOVE_PROMOTION))) expected.push_back(moves[j]);
+            Move tactics[MOVE_SCRATCH_SIZE];
+            uint8_t count = 0;
+            generatePawnTactics(s, tactics, count);
+            bool same = count == expected.size();
+            for (size_t j = 0; same && j < expected.size(); j++) same = sameMove(tactics[j], expected[j]);
+            if (!same && w.mismatches++ < 5)
+                ADD_FAILURE() << "pawn " << squareName(s) << " at ply " << ply << ": "
+                              << ::testing::PrintToString(names(std::vector<Move>(tactics, tactics + count)))
+                              << " instead of " << ::testing::PrintToString(names(expected));
+            w.pawnsWithTactics += count != 0;
+            w.pinned += pinDir[s] != 0;
+            for (const Move& m : expected) w.enPassant += (m.kind & MOVE_EN_PASSANT) != 0;
+        }
+    }
+    if (depth == 0) return;
+    for (int i = 0; i < n; i++) {
+        makeMove(moves[i]);
+        walkTactics(depth - 1, w);
+        unmakeMove();
+    }
+}
+
+TEST_F(MoveGen, PawnTacticsAreTheCapturesAndPromotionsOfTheLegalList)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2},
+        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", 3},
+    };
+    TacticsWalk w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_TRUE(setFen(c.first));
+        walkTactics(c.second, w);
+    }
+    EXPECT_EQ(w.mismatches, 0);
+    EXPECT_GT(w.pawnsWithTactics, 1000u);
+    EXPECT_GT(w.enPassant, 10u);
+    EXPECT_GT(w.pinned, 10u);
+}
+
 TEST_F(MoveGen, CheckEvasionsComeInTheFixedOrder)
 {
     const OrderCase cases[] = {
