@@ -269,7 +269,8 @@ void makeMove(const Move& move) {
     sideToMove = o;
 }
 
-HashKey childKey(const Move& move) {
+// childKey with every lookup tested and a code without a table reported.
+[[gnu::noinline, gnu::cold]] static HashKey childKeyReporting(const Move& move) {
     HashKey key = keyStack[ply];
     const uint8_t c = sideToMove, o = c ^ 1;
     const Piece piece = board[move.from];
@@ -281,6 +282,35 @@ HashKey childKey(const Move& move) {
         xorPiece(key, board[move.to], move.to);
     if (move.kind & MOVE_DOUBLE_PUSH) xorKey(key, enPassantHashTable[fileOf(pawnPushTargets[c][move.from][0])]);
     if (epSquare[ply] != EP_NONE) xorKey(key, enPassantHashTable[fileOf(epSquare[ply])]);
+    xorKey(key, movedHash);
+    return key;
+}
+
+HashKey childKey(const Move& move) {
+    // Each piece code is tested once; one without a table starts over on
+    // the reporting way (nothing has been reported before it).
+    const uint8_t kind = move.kind;
+    const Square from = move.from, to = move.to;
+    const HashKey* lifted = keyTableOf[board[from]];
+    if (__builtin_expect(!lifted, 0)) return childKeyReporting(move);
+    const HashKey* placed = (kind & MOVE_PROMOTION) ? keyTableOf[move.promotion] : lifted;
+    if (__builtin_expect(!placed, 0)) return childKeyReporting(move);
+    HashKey key = keyStack[ply];
+    xorKey(key, lifted[from]);
+    xorKey(key, placed[to]);
+    const uint8_t c = sideToMove;
+    if (kind & MOVE_EN_PASSANT) {
+        const HashKey* taken = keyTableOf[PAWN | (c ^ 1)];
+        if (__builtin_expect(!taken, 0)) return childKeyReporting(move);
+        xorKey(key, taken[pawnPushTargets[c ^ 1][to][0]]);
+    } else if (kind & MOVE_CAPTURE) {
+        const HashKey* taken = keyTableOf[board[to]];
+        if (__builtin_expect(!taken, 0)) return childKeyReporting(move);
+        xorKey(key, taken[to]);
+    }
+    if (kind & MOVE_DOUBLE_PUSH) xorKey(key, enPassantHashTable[fileOf(pawnPushTargets[c][from][0])]);
+    const Square ep = epSquare[ply];
+    if (ep != EP_NONE) xorKey(key, enPassantHashTable[fileOf(ep)]);
     xorKey(key, movedHash);
     return key;
 }
