@@ -175,14 +175,18 @@ uint8_t generateQuiescenceMoves(Move* moves) {
         } else if (piece & KNIGHT) {
             // In the order of the target lists: the offsets' order, border
             // cells left out.
-            if (pinDir[s] != 0) continue;
+            // Most knights have nothing to take, which the sets tell at once.
+            if (pinDir[s] != 0 || !(knightBits[bitIndex(s)] & enemies)) continue;
             for (int k = 0; k < 8; k++) {
                 const Square t = (Square)(s + knightOffsets[k]);
-                if (isEnemyCell(board[t], c)) moves[count++] = Move{s, t, board[t], 0, MOVE_CAPTURE};
+                const Piece v = board[t];
+                moves[count] = Move{s, t, v, 0, MOVE_CAPTURE};
+                count = (uint8_t)(count + isEnemyCell(v, c));
             }
         } else if (piece & KING) {
             // The king leaves its square for the test, so that a capture
             // along the line of an attacker behind it is seen as attacked.
+            if (!(kingBits[bitIndex(s)] & enemies)) continue;
             board[s] = EMPTY;
             for (int pass = 0; pass < 2; pass++)
                 for (int d = 0; d < 4; d++) {
