@@ -276,10 +276,19 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
         *slot = nullptr;
     }
 
+    // A single capture needs no ordering (nothing here changes the
+    // history counters, and one move is taken first whatever they hold).
     MoveHeap heap;
-    heapBuild(heap, list, count);
+    const bool single = count == 1;
+    if (!single) heapBuild(heap, list, count);
     Move m;
-    while (heapNext(heap, m)) {
+    for (bool more = true; more;) {
+        if (single) {
+            m = list[0];
+            more = false;
+        } else if (!heapNext(heap, m)) {
+            break;
+        }
         if (haveStored && sameMove(m, stored)) continue;
         makeMove(m);
         PathNode* child = nullptr;
