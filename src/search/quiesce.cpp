@@ -136,6 +136,24 @@ int16_t LeafValue(TtProbe probe) {
     return s;
 }
 
+// The capture along ray direction d from the square with bit b, if the
+// ray's first piece is an enemy: found from the sets, and written in any
+// case with the count raised only for a capture, so that neither the
+// length of the ray nor what stands at its end costs a jump.
+static inline uint8_t sliderCapture(int d, int b, Square s, uint64_t occupied, uint64_t enemies, Move* moves,
+                                    uint8_t count) {
+    const uint64_t blockers = rayBits[d][b] & occupied;
+    uint64_t first;
+    if (RAY_STEPS[d] > 0)
+        first = blockers & (0 - blockers);
+    else
+        first = blockers ? (uint64_t)1 << (63 - __builtin_clzll(blockers | 1)) : 0;
+    const uint64_t hit = first & enemies;
+    const Square t = squareOfBit[__builtin_ctzll(first | ((uint64_t)1 << 63))];
+    moves[count] = Move{s, t, board[t], 0, MOVE_CAPTURE};
+    return (uint8_t)(count + (hit != 0));
+}
+
 uint8_t generateQuiescenceMoves(Move* moves) {
     const uint8_t c = sideToMove, o = c ^ 1;
     uint8_t count = 0;
@@ -148,6 +166,7 @@ uint8_t generateQuiescenceMoves(Move* moves) {
         return count;
     }
     if (checkCount > 2) reportImpossibleCheckCount();
+    const uint64_t enemies = occupiedBy[o], occupied = occupiedBy[c] | enemies;
     for (int i = 0; i < pieceCount[c]; i++) {
         const Square s = pieceList[c][i].square;
         const Piece piece = pieceList[c][i].piece;
@@ -156,14 +175,18 @@ uint8_t generateQuiescenceMoves(Move* moves) {
         } else if (piece & KNIGHT) {
             // In the order of the target lists: the offsets' order, border
             // cells left out.
-            if (pinDir[s] != 0) continue;
+            // Most knights have nothing to take, which the sets tell at once.
+            if (pinDir[s] != 0 || !(knightBits[bitIndex(s)] & enemies)) continue;
             for (int k = 0; k < 8; k++) {
                 const Square t = (Square)(s + knightOffsets[k]);
-                if (isEnemyCell(board[t], c)) moves[count++] = Move{s, t, board[t], 0, MOVE_CAPTURE};
+                const Piece v = board[t];
+                moves[count] = Move{s, t, v, 0, MOVE_CAPTURE};
+                count = (uint8_t)(count + isEnemyCell(v, c));
             }
         } else if (piece & KING) {
             // The king leaves its square for the test, so that a capture
             // along the line of an attacker behind it is seen as attacked.
+            if (!(kingBits[bitIndex(s)] & enemies)) continue;
             board[s] = EMPTY;
             for (int pass = 0; pass < 2; pass++)
                 for (int d = 0; d < 4; d++) {
@@ -173,22 +196,14 @@ uint8_t generateQuiescenceMoves(Move* moves) {
                 }
             board[s] = piece;
         } else {
-            // Each ray is followed to its first occupied cell; a piece of
-            // the other colour there is a capture.
             const int16_t pin = pinDir[s];
-            for (int pass = 0; pass < 2; pass++) {
-                if (pass == 0 && !(piece & DIAGONAL_SLIDER)) continue;
-                if (pass == 1 && !(piece & ORTHOGONAL_SLIDER)) continue;
-                const int16_t* offsets = pass == 0 ? diagonalOffsets : orthogonalOffsets;
-                for (int d = 0; d < 4; d++) {
-                    const int16_t step = offsets[d];
-                    if (!onPinLine(pin, step)) continue;
-                    int t = s + step;
-                    while (board[t] == EMPTY) t += step;
-                    const Piece v = board[t];
-                    if (v != OFF_BOARD && (v & 1) != c) moves[count++] = Move{s, (Square)t, v, 0, MOVE_CAPTURE};
-                }
-            }
+            const int b = bitIndex(s);
+            if (piece & DIAGONAL_SLIDER)
+                for (int d = 0; d < 4; d++)
+                    if (onPinLine(pin, RAY_STEPS[d])) count = sliderCapture(d, b, s, occupied, enemies, moves, count);
+            if (piece & ORTHOGONAL_SLIDER)
+                for (int d = 4; d < 8; d++)
+                    if (onPinLine(pin, RAY_STEPS[d])) count = sliderCapture(d, b, s, occupied, enemies, moves, count);
         }
     }
     return count;
@@ -225,7 +240,10 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
         *slot = nullptr;
         return best;
     }
-    Move* list = allocMoveList(scratch, count);
+    // The list stays in this frame, which outlives the node's search, and
+    // is counted as a live list like the one a node search allocates.
+    const Move* list = scratch;
+    allocatedMoveLists++;
     if (transpo)
         for (int i = 0; i < count; i++) TtPrefetchBoth(childKey(scratch[i]));
     interiorCount++;
@@ -245,7 +263,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
         if (v > best) {
             best = v;
             if (v >= beta) {
-                freeMoveList(list);
+                allocatedMoveLists--;
                 return best;
             }
             if (v > alpha) alpha = v;
@@ -258,10 +276,19 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
         *slot = nullptr;
     }
 
+    // A single capture needs no ordering (nothing here changes the
+    // history counters, and one move is taken first whatever they hold).
     MoveHeap heap;
-    heapBuild(heap, list, count);
+    const bool single = count == 1;
+    if (!single) heapBuild(heap, list, count);
     Move m;
-    while (heapNext(heap, m)) {
+    for (bool more = true; more;) {
+        if (single) {
+            m = list[0];
+            more = false;
+        } else if (!heapNext(heap, m)) {
+            break;
+        }
         if (haveStored && sameMove(m, stored)) continue;
         makeMove(m);
         PathNode* child = nullptr;
@@ -280,6 +307,6 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
             freePathChain(child);
         }
     }
-    freeMoveList(list);
+    allocatedMoveLists--;
     return best;
 }
