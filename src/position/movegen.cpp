@@ -75,13 +75,17 @@ static inline Move* pawnMoves(Square s, int16_t p, Square ep, Move* out) {
     return out;
 }
 
-// The number of set bits, without relying on a population-count
-// instruction (the build targets the base x86-64 set).
+// The number of set bits: the processor's instruction where the build may
+// use it, else by halves (a library call would be slower still).
 static inline int bitCount(uint64_t x) {
+#ifdef __POPCNT__
+    return __builtin_popcountll(x);
+#else
     x = x - ((x >> 1) & 0x5555555555555555ull);
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return (int)((x * 0x0101010101010101ull) >> 56);
+#endif
 }
 
 // The moves of all unpinned pawns of the side C, counted as sets: pushes,
