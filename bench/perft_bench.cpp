@@ -23,6 +23,8 @@
 #include <cstring>
 #include <string>
 
+#include "fen.h"
+#include "perft.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/position.h"
@@ -44,35 +46,6 @@ const char* const STOCKFISH = "/usr/games/stockfish";
 
 double vorneskStartRate6 = 0, stockfishStartRate6 = 0;
 
-// Placement, side, castling and en passant of a FEN text.
-void loadFen(const char* fen)
-{
-    resetPosition();
-    int rank = 8, file = 1;
-    const char* p = fen;
-    for (; *p && *p != ' '; p++) {
-        if (*p == '/') {
-            rank--;
-            file = 1;
-        } else if (isdigit((unsigned char)*p)) {
-            file += *p - '0';
-        } else {
-            const char* letters = "pnbrqk";
-            const Piece types[6] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
-            const char* at = strchr(letters, tolower((unsigned char)*p));
-            placePiece(makeSquare(file++, rank),
-                       (Piece)(types[at - letters] | (isupper((unsigned char)*p) ? WHITE : BLACK)));
-        }
-    }
-    char side = 'w', castling[8] = "-", ep[4] = "-";
-    sscanf(p, " %c %7s %3s", &side, castling, ep);
-    sideToMove = side == 'b' ? BLACK : WHITE;
-    castleRights[0] = 0;
-    for (const char* c = castling; *c; c++)
-        castleRights[0] |= *c == 'K' ? WS : *c == 'Q' ? WL : *c == 'k' ? BS : *c == 'q' ? BL : 0;
-    epSquare[0] = ep[0] >= 'a' && ep[0] <= 'h' ? makeSquare(ep[0] - 'a' + 1, ep[1] - '0') : EP_NONE;
-}
-
 void setUp(const char* fen)
 {
     static bool started = false;
@@ -80,23 +53,9 @@ void setUp(const char* fen)
     stdout = fopen("/dev/null", "w");  // start-up and board reset print empty lines
     if (!started) startupInitFixedKeys(1);
     started = true;
-    loadFen(fen);
+    setUpFen(fen);
     fclose(stdout);
     stdout = saved;
-}
-
-uint64_t perft(int depth)
-{
-    if (depth == 1) return countLegalMoves();
-    Move moves[MOVE_SCRATCH_SIZE];
-    const uint8_t n = generateLegalMovesInto(moves);
-    uint64_t total = 0;
-    for (int i = 0; i < n; i++) {
-        makeMove(moves[i]);
-        total += perft(depth - 1);
-        unmakeMove();
-    }
-    return total;
 }
 
 void BM_Perft(benchmark::State& state)

@@ -8,25 +8,13 @@
 #include <string>
 
 #include "fen.h"
+#include "perft.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/position.h"
 #include "shell/movetext.h"
 #include "shell/protocol.h"
 #include "shell/startup.h"
-
-static unsigned long long perft(int depth) {
-    if (depth == 1) return countLegalMoves();
-    Move moves[MOVE_SCRATCH_SIZE];
-    const uint8_t n = generateLegalMovesInto(moves);
-    unsigned long long total = 0;
-    for (int i = 0; i < n; i++) {
-        makeMove(moves[i]);
-        total += perft(depth - 1);
-        unmakeMove();
-    }
-    return total;
-}
 
 int main(int argc, char** argv) {
     int arg = 1;

@@ -5,27 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "position/makemove.h"
-#include "position/movegen.h"
 #include "position/position.h"
 #include "fen.h"
+#include "perft.h"
 #include "test_position.h"
 
 namespace {
-
-uint64_t perft(int depth)
-{
-    Move moves[MOVE_SCRATCH_SIZE];
-    const uint8_t n = generateLegalMovesInto(moves);
-    if (depth == 1) return n;
-    uint64_t total = 0;
-    for (int i = 0; i < n; i++) {
-        makeMove(moves[i]);
-        total += perft(depth - 1);
-        unmakeMove();
-    }
-    return total;
-}
 
 struct FenCase {
     const char* name;
