@@ -176,10 +176,16 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         if (checkCount > 0) depth++;
         MoveHeap heap;
         heapBuild(heap, list, count);
-        if (transpo)
-            for (int i = 0; i < count; i++) TtPrefetch(childKey(list[i]));
+        if (transpo) {
+            const Move* next = heapPeek(heap);
+            if (next) TtPrefetchBoth(childKey(*next));
+        }
         Move m;
         while (heapNext(heap, m)) {
+            if (transpo) {
+                const Move* next = heapPeek(heap);
+                if (next) TtPrefetchBoth(childKey(*next));
+            }
             if (haveRefutation && sameMove(m, refutation)) continue;
             if (haveTableMove && sameMove(m, tableMove)) continue;
             makeMove(m);

@@ -114,6 +114,19 @@ void heapBuild(MoveHeap& heap, const Move* list, int n) {
     for (int i = n / 2 - 1; i >= 1; i--) siftDownFirst(heap.items, i, n - 1);
 }
 
+const Move* heapPeek(const MoveHeap& heap) {
+    // The root is not sifted until the next take, and the two below it
+    // head heaps of their own: the next move is the first of these three
+    // (the root on a tie, the right one only when strictly ahead).
+    if (heap.left <= 0) return nullptr;
+    int best = 0;
+    if (heap.left > 1 && rank(heap.items[1]) > rank(heap.items[best])) best = 1;
+    if (heap.left > 2 && rank(heap.items[2]) > rank(heap.items[best]) &&
+        rank(heap.items[2]) > rank(heap.items[1]))
+        best = 2;
+    return &heap.list[heap.items[best] & 0xFF];
+}
+
 bool heapNext(MoveHeap& heap, Move& out) {
     if (heap.left <= 0) return false;
     const uint8_t side = sideToMove;

@@ -38,6 +38,9 @@ struct MoveHeap {
 };
 void heapBuild(MoveHeap& heap, const Move* list, int n);
 bool heapNext(MoveHeap& heap, Move& out);
+// The move the next heapNext will most likely give (unless a search in
+// between changes the history counters), or null when none is left.
+const Move* heapPeek(const MoveHeap& heap);
 
 // A record's move; its text is written when first read.
 void setPathMove(PathNode* node, const Move& move);
