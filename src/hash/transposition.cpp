@@ -23,6 +23,10 @@ uint8_t kindToCode[256];
 uint8_t codeToKind[8];
 
 static int allocationBits;  // log2 of the entries allocated
+// The two levels of an index sit side by side: a lookup that goes on to
+// the second level finds it in the same memory page, mostly in the same
+// cache line, instead of half the table away.
+static bool pairedLevels;
 // True from the emptying at allocation until the first store: a test run
 // starts every search on a fresh table, and counting 2^21 empty entries at
 // its start would take a pass over the whole table.
@@ -104,6 +108,7 @@ void TtAllocate() {
     memset(ttTable, 0, entries * sizeof(TtEntry));
     knownEmpty = true;
     allocationBits = n;
+    pairedLevels = twoLevelTable;
     printf("\n");
     if (twoLevelTable) nrTtBits--;
     if (nrTtBits < 7) {
@@ -116,6 +121,12 @@ void TtRelease() {
     free(ttTable);
     ttTable = nullptr;
 }
+
+static inline TtEntry* slotOf(uint32_t index, int level) {
+    return pairedLevels ? &ttTable[2 * index + level] : &ttTable[index];
+}
+
+TtEntry* TtSlot(uint32_t index, int level) { return slotOf(index, level); }
 
 static inline uint32_t indexMask() { return ((uint32_t)1 << TtIndexBits()) - 1; }
 
@@ -149,7 +160,7 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move) {
 // children at once, and both levels of each would fill the memory queues.
 void TtPrefetch(const HashKey& key) {
     if (!ttTable) return;
-    __builtin_prefetch(&ttTable[key.word0 & indexMask()]);
+    __builtin_prefetch(slotOf(key.word0 & indexMask(), 0));
 }
 
 // Both levels, for the few children of a quiescence node: the second level
@@ -158,8 +169,9 @@ void TtPrefetch(const HashKey& key) {
 void TtPrefetchBoth(const HashKey& key) {
     if (!ttTable) return;
     const uint32_t index = key.word0 & indexMask();
-    __builtin_prefetch(&ttTable[index]);
-    if (twoLevelTable) __builtin_prefetch(&ttTable[index + ((uint32_t)1 << TtIndexBits())]);
+    const TtEntry* first = slotOf(index, 0);
+    __builtin_prefetch(first);
+    if (twoLevelTable) __builtin_prefetch((const char*)first + 2 * sizeof(TtEntry) - 1);
 }
 
 bool TtLookup(TtProbe& probe, Move& move) {
@@ -168,12 +180,12 @@ bool TtLookup(TtProbe& probe, Move& move) {
     const int b = TtIndexBits();
     const uint32_t index = key.word0 & indexMask();
     ttReads++;
-    const TtEntry* e = &ttTable[index];
+    const TtEntry* e = slotOf(index, 0);
     if ((e->word0 & 3) == 0) return false;
     if (!holdsPosition(*e, key, b)) {
         if (!twoLevelTable) return false;
         ttReads++;
-        e = &ttTable[index + ((uint32_t)1 << b)];
+        e = slotOf(index, 1);
         if (!holdsPosition(*e, key, b)) return false;
     }
     ttHits++;
@@ -230,7 +242,7 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     fresh.timeStamp = (uint8_t)startPly;
 
     const uint32_t index = key.word0 & mask;
-    TtEntry& first = ttTable[index];
+    TtEntry& first = *slotOf(index, 0);
     // A store never writes the spare bytes.
     auto write = [&fresh](TtEntry& slot) {
         slot.word0 = fresh.word0;
@@ -258,7 +270,7 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
         }
         return;
     }
-    TtEntry& second = ttTable[index + ((uint32_t)1 << b)];
+    TtEntry& second = *slotOf(index, 1);
     if (firstFree) return write(first);
     bool promote;  // true: the first slot's entry moves down, the new one takes its place
     if (timeStamp && isOld(first))

@@ -23,6 +23,9 @@ struct TtProbe {
 };
 
 extern TtEntry* ttTable;
+// The entry of an index at a level (0: first, 1: second). With two levels
+// the pair of an index is stored side by side; with one, level 0 only.
+TtEntry* TtSlot(uint32_t index, int level);
 extern uint32_t ttReads, ttHits, ttWrites, ttCredit, illegalTtMoves;
 
 // Move code tables.

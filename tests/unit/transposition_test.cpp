@@ -175,7 +175,7 @@ TEST_F(Tt, DepthFlagNodesAndStampSurviveTheRoundTrip)
         SCOPED_TRACE(c.depth);
         const HashKey key = keyAt(0x40 + c.depth, 0x1234, 0xBEEF0000u + c.depth);
         store(key, c.depth, c.flag, c.nodes, -321, c.startPly);
-        const TtEntry& e = ttTable[indexOf(key)];
+        const TtEntry& e = *TtSlot(indexOf(key), 0);
         EXPECT_EQ(e.timeStamp, uint8_t(c.startPly));
         EXPECT_EQ(e.word0 & ((1u << TtIndexBits()) - 1) & ~127u, 0u) << "index bits above depth stay 0";
         const Found f = lookUp(key);
@@ -217,7 +217,7 @@ TEST_F(Tt, ValuesAndMateDistance)
         const Found f = lookUp(key);
         ASSERT_TRUE(f.hit);
         EXPECT_EQ(f.probe.value, c.decoded);
-        EXPECT_EQ(valueOf(ttTable[indexOf(key)]), c.value) << "stored without correction";
+        EXPECT_EQ(valueOf(*TtSlot(indexOf(key), 0)), c.value) << "stored without correction";
     }
 }
 
@@ -336,11 +336,12 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
         timeStamp = c.timeStamp;
         useFlag = c.useFlag;
         keepPly = c.keepPly;
-        const uint32_t half = 1u << TtIndexBits();
+        TtEntry& first = *TtSlot(INDEX, 0);
+        TtEntry& second = *TtSlot(INDEX, 1);
         if (c.twoLevel) {
             store(positionKey('R'), 7, 1, 7, VALUE_R, 0);  // into the empty first slot...
-            ttTable[INDEX + half] = ttTable[INDEX];        // ...and moved down by hand
-            ttTable[INDEX].word0 = 0;
+            second = first;                                // ...and moved down by hand
+            first.word0 = 0;
         }
         if (c.stored.position)
             store(positionKey(c.stored.position), c.stored.depth, c.stored.flag, c.stored.nodes, VALUE_A,
@@ -349,13 +350,13 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
         store(positionKey(c.fresh.position), c.fresh.depth, c.fresh.flag, c.fresh.nodes, VALUE_B, c.fresh.startPly);
         EXPECT_EQ(ttWrites, 1u);
 
-        EXPECT_EQ(describe(ttTable[INDEX], c), c.first) << "first slot";
+        EXPECT_EQ(describe(first, c), c.first) << "first slot";
         if (c.twoLevel) {
-            EXPECT_EQ(describe(ttTable[INDEX + half], c), c.second) << "second slot";
+            EXPECT_EQ(describe(second, c), c.second) << "second slot";
         }
 
         // Wherever B went, it went whole.
-        for (const TtEntry* e : {&ttTable[INDEX], &ttTable[INDEX + (c.twoLevel ? half : 0)]})
+        for (const TtEntry* e : {&first, &second})
             if (describe(*e, c) == "B") {
                 EXPECT_EQ(e->word0 & 3, c.fresh.flag);
                 EXPECT_EQ(int((e->word0 >> 2) & 31), c.fresh.depth > 31 ? 31 : c.fresh.depth);
@@ -364,7 +365,7 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
             }
         // Nothing else of the table changed.
         for (uint32_t i = 0; i < TtAllocatedEntries(); i++) {
-            if (i != INDEX && i != INDEX + half) {
+            if (&ttTable[i] != &first && &ttTable[i] != &second) {
                 ASSERT_EQ(ttTable[i].word0, 0u) << "entry " << i;
             }
         }
@@ -376,10 +377,9 @@ TEST_F(Tt, MovingDownCopiesAllTwentyBytes)
 {
     open(10, true);
     scheme = SCHEME_DEEP;
-    const uint32_t half = 1u << TtIndexBits();
     store(positionKey('P'), 3, 2, 30, VALUE_A, 9);
-    TtEntry& first = ttTable[INDEX];
-    TtEntry& second = ttTable[INDEX + half];
+    TtEntry& first = *TtSlot(INDEX, 0);
+    TtEntry& second = *TtSlot(INDEX, 1);
     first.spare[0] = 1, first.spare[1] = 2, first.spare[2] = 3;
     second.spare[0] = 7, second.spare[1] = 8, second.spare[2] = 9;
     const TtEntry before = first;
@@ -461,13 +461,12 @@ TEST_F(Tt, LookupStopsAtAnEmptyFirstSlot)
 {
     open(10, true);
     scheme = SCHEME_OLD;
-    const uint32_t half = 1u << TtIndexBits();
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
     store(positionKey('Q'), 5, 1, 9, VALUE_B, 0);
-    ASSERT_EQ(valueOf(ttTable[INDEX + half]), VALUE_B);
+    ASSERT_EQ(valueOf(*TtSlot(INDEX, 1)), VALUE_B);
     ASSERT_TRUE(lookUp(positionKey('Q')).hit);
 
-    ttTable[INDEX].word0 = 0;  // as aging empties an old first-level entry
+    TtSlot(INDEX, 0)->word0 = 0;  // as aging empties an old first-level entry
     ttReads = ttHits = 0;
     EXPECT_FALSE(lookUp(positionKey('Q')).hit);
     EXPECT_EQ(ttReads, 1u);
@@ -515,8 +514,7 @@ TEST_F(Tt, ClearOldAgesAgainstTheGamePlyOverBothLevels)
     store(b, 1, 1, 1, 2, 11);
     store(c, 1, 1, 1, 3, 20);  // first slot of index 3
     store(d, 1, 1, 1, 4, 10);  // New: into the second slot of index 3
-    const uint32_t half = 1u << TtIndexBits();
-    ASSERT_EQ(valueOf(ttTable[3 + half]), 4);
+    ASSERT_EQ(valueOf(*TtSlot(3, 1)), 4);
     EXPECT_EQ(TtCountFilled(), 4u) << "both levels count";
 
     // The search root's startPly says nothing is old; the game ply decides.
@@ -524,12 +522,12 @@ TEST_F(Tt, ClearOldAgesAgainstTheGamePlyOverBothLevels)
     ply = 16;
     TtClearOld();
     EXPECT_EQ(TtCountFilled(), 2u);
-    EXPECT_EQ(ttTable[1].word0 & 3, 0u) << "stamp 10 + 5 < 16";
-    EXPECT_EQ(ttTable[2].word0 & 3, 1u) << "stamp 11 + 5 is not below 16";
-    EXPECT_EQ(ttTable[3].word0 & 3, 1u);
-    EXPECT_EQ(ttTable[3 + half].word0 & 3, 0u) << "second level too";
-    EXPECT_EQ(ttTable[1].word1, 0xAu) << "only word 0 is emptied";
-    EXPECT_EQ(valueOf(ttTable[1]), 1);
+    EXPECT_EQ(TtSlot(1, 0)->word0 & 3, 0u) << "stamp 10 + 5 < 16";
+    EXPECT_EQ(TtSlot(2, 0)->word0 & 3, 1u) << "stamp 11 + 5 is not below 16";
+    EXPECT_EQ(TtSlot(3, 0)->word0 & 3, 1u);
+    EXPECT_EQ(TtSlot(3, 1)->word0 & 3, 0u) << "second level too";
+    EXPECT_EQ(TtSlot(1, 0)->word1, 0xAu) << "only word 0 is emptied";
+    EXPECT_EQ(valueOf(*TtSlot(1, 0)), 1);
 
     // The game ply is not limited to 255 as a stamp is.
     ply = 300;
@@ -548,13 +546,15 @@ TEST_F(Tt, DefaultTableHasTwoLevelsOfTwentyIndexBits)
     EXPECT_EQ(TtIndexBits(), 20);
     EXPECT_EQ(TtAllocatedEntries(), 2097152u);
     EXPECT_EQ(TtCountFilled(), 0u);
-    // The last first-level index and its partner, the last entry.
+    // The last index: its second level is the last entry of the allocation.
     scheme = SCHEME_NEW;
     const HashKey p = {0xABCFFFFFu, 1}, q = {0x123FFFFFu, 2};
     store(p, 1, 1, 1, 5, 0);
     store(q, 1, 1, 1, 6, 0);
-    EXPECT_EQ(valueOf(ttTable[1048575]), 5);
-    EXPECT_EQ(valueOf(ttTable[2097151]), 6);
+    EXPECT_EQ(valueOf(*TtSlot(1048575, 0)), 5);
+    EXPECT_EQ(valueOf(*TtSlot(1048575, 1)), 6);
+    EXPECT_EQ(TtSlot(1048575, 1), &ttTable[2097151]);
+    EXPECT_EQ(TtSlot(1048575, 0), &ttTable[2097150]);
     EXPECT_EQ(TtCountFilled(), 2u);
     EXPECT_TRUE(lookUp(q).hit);
 }
