@@ -156,22 +156,20 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move) {
         move.captured = 0;
 }
 
-// Only the first-level slot: a node asks for the slots of all its
-// children at once, and both levels of each would fill the memory queues.
+// The first-level slot only.
 void TtPrefetch(const HashKey& key) {
     if (!ttTable) return;
     __builtin_prefetch(slotOf(key.word0 & indexMask(), 0));
 }
 
-// Both levels, for the few children of a quiescence node: the second level
-// is read whenever the first holds another position, which in a long search
-// is most of the time.
+// Both levels of the index: the second level is read whenever the first
+// holds another position, which in a long search is most of the time. The
+// pair is side by side, so its last byte is at most one line further on.
 void TtPrefetchBoth(const HashKey& key) {
     if (!ttTable) return;
-    const uint32_t index = key.word0 & indexMask();
-    const TtEntry* first = slotOf(index, 0);
+    const TtEntry* first = slotOf(key.word0 & indexMask(), 0);
     __builtin_prefetch(first);
-    if (twoLevelTable) __builtin_prefetch((const char*)first + 2 * sizeof(TtEntry) - 1);
+    if (pairedLevels) __builtin_prefetch((const char*)first + 2 * sizeof(TtEntry) - 1);
 }
 
 bool TtLookup(TtProbe& probe, Move& move) {
