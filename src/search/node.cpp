@@ -178,13 +178,13 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         heapBuild(heap, list, count);
         if (transpo) {
             const Move* next = heapPeek(heap);
-            if (next) TtPrefetchBoth(childKey(*next));
+            if (next) TtPrefetch(childKey(*next));
         }
         Move m;
         while (heapNext(heap, m)) {
             if (transpo) {
                 const Move* next = heapPeek(heap);
-                if (next) TtPrefetchBoth(childKey(*next));
+                if (next) TtPrefetch(childKey(*next));
             }
             if (haveRefutation && sameMove(m, refutation)) continue;
             if (haveTableMove && sameMove(m, tableMove)) continue;
