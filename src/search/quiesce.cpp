@@ -59,33 +59,37 @@ static bool anyMoveNotInCheck(uint8_t c) {
 }
 
 // Whether some own piece (not the king) can reach square S legally while
-// in single check: the capture of the checker or a block.
-static bool pieceReaches(Square S, uint8_t c, bool allowPawnSteps) {
-    const Piece knight = KNIGHT | c, pawn = PAWN | c;
+// in single check: the capture of the checker or a block. Knights and
+// sliders are found from the sets, a slider by the nearest piece along
+// each ray that holds one.
+template <uint8_t C>
+static bool pieceReachesFor(Square S, bool allowPawnSteps) {
+    constexpr Piece pawn = PAWN | C;
     if (allowPawnSteps) {
-        const uint8_t o = c ^ 1;
-        Square P1 = pawnPushTargets[o][S][0];
+        constexpr uint8_t O = C ^ 1;
+        Square P1 = pawnPushTargets[O][S][0];
         if (board[P1] == pawn && (pinDir[P1] == 0 || pinDir[P1] == 16 || pinDir[P1] == -16)) return true;
-        if (board[P1] == EMPTY && rankOf(P1) == (c == WHITE ? 3 : 6)) {
-            Square P = pawnPushTargets[o][P1][0];
+        if (board[P1] == EMPTY && rankOf(P1) == (C == WHITE ? 3 : 6)) {
+            Square P = pawnPushTargets[O][P1][0];
             if (board[P] == pawn && (pinDir[P] == 0 || pinDir[P] == 16 || pinDir[P] == -16)) return true;
         }
     }
-    for (int k = 0; k < 8; k++) {
-        const int t = S + knightOffsets[k];
-        if (board[t] == knight && pinDir[t] == 0) return true;
-    }
-    for (int pass = 0; pass < 2; pass++) {
-        const int16_t* offsets = pass == 0 ? diagonalOffsets : orthogonalOffsets;
-        const Piece slider = pass == 0 ? DIAGONAL_SLIDER : ORTHOGONAL_SLIDER;
-        for (int d = 0; d < 4; d++) {
-            int t = S + offsets[d];
-            while (board[t] == EMPTY) t += offsets[d];
-            const Piece v = board[t];
-            if ((v & slider) && v != OFF_BOARD && colourOf(v) == c && onPinLine(pinDir[t], offsets[d])) return true;
-        }
+    const int b = bitIndex(S);
+    const uint64_t own = occupiedBy[C], occ = own | occupiedBy[C ^ 1];
+    if (knightBits[b] & knightSquares & own & ~pinnedBits) return true;
+    const uint64_t diagonal = diagonalSliders & own, orthogonal = orthogonalSliders & own;
+    for (int d = 0; d < 8; d++) {
+        const uint64_t sliders = d < 4 ? diagonal : orthogonal;
+        const uint64_t ray = rayBits[d][b];
+        if (!(ray & sliders)) continue;
+        const int f = nearestBit(d, ray & occ);
+        if (((sliders >> f) & 1) && onPinLine(pinDir[squareOfBit[f]], RAY_STEPS[d])) return true;
     }
     return false;
+}
+
+static inline bool pieceReaches(Square S, uint8_t c, bool allowPawnSteps) {
+    return c == WHITE ? pieceReachesFor<WHITE>(S, allowPawnSteps) : pieceReachesFor<BLACK>(S, allowPawnSteps);
 }
 
 static bool anyMoveInSingleCheck(uint8_t c) {
