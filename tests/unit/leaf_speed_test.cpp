@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,8 +76,8 @@ Expected walkFromKing() {
 
 struct Tally {
     uint64_t nodes = 0, checks = 0, doubleChecks = 0, pinned = 0, mates = 0, stalemates = 0;
-    uint64_t captures = 0, enPassant = 0, promotions = 0;
-    int analysisMismatches = 0, valueMismatches = 0, moveMismatches = 0;
+    uint64_t captures = 0, enPassant = 0, promotions = 0, blocks = 0, sliderEvasions = 0;
+    int analysisMismatches = 0, valueMismatches = 0, moveMismatches = 0, orderMismatches = 0;
 };
 
 std::string describe(const Move& m) {
@@ -106,6 +107,46 @@ bool analysisIs(const Expected& e, Tally& t, const char* after) {
                       << "): " << int(checkCount) << " checks, pinned bits " << pinnedBits << "; expected "
                       << e.count << " checks, pinned bits " << e.pinned;
     return same;
+}
+
+// The place of a move in the fixed order of single-check evasions: the
+// captures of the checker, then the blocks from the king outward, then the
+// king's steps; per target square pawns (by capture side, then en
+// passant), knights by step, diagonal sliders by ray, orthogonal ones by
+// ray. Promotions of one pawn to one square share a place.
+int evasionRank(const Move& m, const Checker& checker) {
+    const uint8_t c = sideToMove, o = c ^ 1;
+    const Square K = kingSquare[c], C = checker.square;
+    if (m.from == K) return 100000;
+    const bool onChecker = m.to == C || (m.kind & MOVE_EN_PASSANT);
+    int group = 0;
+    if (!onChecker) {
+        int i = 1;
+        for (int B = K + checker.direction; B != C && B != m.to; B += checker.direction) i++;
+        group = i;
+    }
+    const Piece p = board[m.from];
+    int within;
+    if (p & PAWN) {
+        if (m.kind & MOVE_EN_PASSANT)
+            within = m.from == C + 1 ? 2 : 3;
+        else if (onChecker)
+            within = m.from == pawnCaptureTargets[o][C][0] ? 0 : 1;
+        else
+            within = 0;
+    } else if (p & KNIGHT) {
+        within = 10;
+        while (knightTargets[m.to][within - 10] != m.from) within++;
+    } else {
+        const int df = (m.from & 15) - (m.to & 15), dr = (m.from >> 4) - (m.to >> 4);
+        const int16_t step = (int16_t)(16 * ((dr > 0) - (dr < 0)) + ((df > 0) - (df < 0)));
+        within = 0;
+        for (int d = 0; d < 4; d++) {
+            if (step == DIAGONAL_STEPS[d]) within = 20 + d;
+            if (step == ORTHOGONAL_STEPS[d]) within = 30 + d;
+        }
+    }
+    return 100 * group + within;
 }
 
 // Every check at one node; returns the legal moves for the walk.
@@ -146,6 +187,23 @@ uint8_t checkNode(Move* legal, Tally& t) {
         ADD_FAILURE() << "quiescence moves at ply " << ply << ": " << describe(tactical, nt) << "\n  instead of "
                       << describe(expected, ne);
 
+    // The evasions of a single check in their fixed order, from the rule.
+    if (e.count == 1) {
+        std::vector<Move> ordered(legal, legal + n);
+        std::stable_sort(ordered.begin(), ordered.end(), [&](const Move& a, const Move& b) {
+            return evasionRank(a, e.stored[0]) < evasionRank(b, e.stored[0]);
+        });
+        bool inOrder = true;
+        for (int i = 0; i < n; i++) inOrder = inOrder && sameMove(ordered[i], legal[i]);
+        if (!inOrder && t.orderMismatches++ < 5)
+            ADD_FAILURE() << "evasions at ply " << ply << ": " << describe(legal, n) << "\n  instead of "
+                          << describe(ordered.data(), n);
+        for (int i = 0; i < n; i++) {
+            const int r = evasionRank(legal[i], e.stored[0]);
+            t.blocks += r >= 100 && r < 100000;
+            t.sliderEvasions += r < 100000 && r % 100 >= 20;
+        }
+    }
     t.checks += e.count > 0;
     t.doubleChecks += e.count > 1;
     t.pinned += e.pinned != 0;
@@ -221,12 +279,15 @@ TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInPerftTrees)
     EXPECT_EQ(t.analysisMismatches, 0);
     EXPECT_EQ(t.valueMismatches, 0);
     EXPECT_EQ(t.moveMismatches, 0);
+    EXPECT_EQ(t.orderMismatches, 0);
     // The trees reach what the shortcuts must not get wrong.
     EXPECT_GT(t.nodes, 500000u);
     EXPECT_GT(t.checks, 10000u);
     EXPECT_GT(t.doubleChecks, 50u);
     EXPECT_GT(t.pinned, 10000u);
     EXPECT_GT(t.mates, 50u);
+    EXPECT_GT(t.blocks, 10000u);
+    EXPECT_GT(t.sliderEvasions, 10000u);
     EXPECT_GT(t.enPassant, 100u);
     EXPECT_GT(t.promotions, 1000u);
 }
@@ -244,6 +305,7 @@ TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInRandomGames)
     EXPECT_EQ(t.analysisMismatches, 0);
     EXPECT_EQ(t.valueMismatches, 0);
     EXPECT_EQ(t.moveMismatches, 0);
+    EXPECT_EQ(t.orderMismatches, 0);
     EXPECT_GT(t.nodes, 100000u);
     EXPECT_GT(t.checks, 1000u);
     EXPECT_GT(t.mates, 20u);
