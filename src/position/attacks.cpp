@@ -33,27 +33,35 @@ static inline void recordChecker(Square s, int16_t direction) {
 static Square pinnedSquares[8];
 static uint8_t pinnedCount;
 
-// The ray d from the king, which holds an enemy slider that moves along
-// it: the first piece on it gives check or, when own, may be pinned by the
-// second.
-template <uint8_t C>
-static inline void scanKingRay(Square K, int d, uint64_t occ, uint8_t sliderType) {
-    const uint64_t blockers = rayBits[d][bitIndex(K)] & occ;
-    const int f = nearestBit(d, blockers);
-    const Square u = squareOfBit[f];
-    const Piece v = board[u];
-    if (enemyOf<C>(v)) {
-        if (v & sliderType) recordChecker(u, RAY_STEPS[d]);
-        return;
-    }
-    const uint64_t behind = blockers & ~(1ull << f);
-    if (!behind) return;
-    const Piece b = board[squareOfBit[nearestBit(d, behind)]];
-    if (enemyOf<C>(b) && (b & sliderType)) {
-        pinDir[u] = RAY_STEPS[d];
-        pinnedSquares[pinnedCount++] = u;
-        pinnedBits |= 1ull << f;
-    }
+// Per square bit, the squares on its diagonals and on its rank and file:
+// the only places from which a slider can check a king there or pin a
+// piece to it.
+struct KingLines {
+    uint64_t diagonal[64];
+    uint64_t orthogonal[64];
+};
+
+static constexpr KingLines makeKingLines() {
+    KingLines lines{};
+    for (int b = 0; b < 64; b++)
+        for (int u = 0; u < 64; u++) {
+            const int df = (u & 7) - (b & 7), dr = (u >> 3) - (b >> 3);
+            if (u == b) continue;
+            if (df == dr || df == -dr) lines.diagonal[b] |= 1ull << u;
+            if (df == 0 || dr == 0) lines.orthogonal[b] |= 1ull << u;
+        }
+    return lines;
+}
+
+static constexpr KingLines kingLines = makeKingLines();
+
+// The ray (an index into RAY_STEPS) from the square with bit k to the one
+// with bit u, which lies on one of its lines.
+static inline int rayTowards(int k, int u, bool diagonal) {
+    const bool up = u > k, right = (u & 7) > (k & 7);
+    if (diagonal) return 2 * !up + !right;
+    if ((u & 7) == (k & 7)) return up ? 4 : 5;
+    return right ? 6 : 7;
 }
 
 template <uint8_t C>
@@ -67,15 +75,43 @@ void analyseChecksAndPinsFor() {
     pinnedBits = 0;
     // Without a king on the board nothing is in check or pinned.
     if (K >= BOARD_CELLS || board[K] == OFF_BOARD) return;
-    // Only rays that hold an enemy slider able to move along them can give
-    // a check or a pin; the others are not scanned at all.
+    // Only an enemy slider on a line of the king, able to move along it,
+    // can give a check or a pin: with nothing between them it checks, with
+    // one own piece between them that piece is pinned. A farther slider on
+    // the same ray has the nearer one between, so it does neither.
     const int kb = bitIndex(K);
     const uint64_t occ = occupiedBy[WHITE] | occupiedBy[BLACK];
-    const uint64_t diagonal = diagonalSliders & occupiedBy[O], orthogonal = orthogonalSliders & occupiedBy[O];
-    for (int d = 0; d < 4; d++) {
-        if (rayBits[d][kb] & diagonal) scanKingRay<C>(K, d, occ, DIAGONAL_SLIDER);
-        if (rayBits[d + 4][kb] & orthogonal) scanKingRay<C>(K, d + 4, occ, ORTHOGONAL_SLIDER);
+    const uint64_t diagonal = kingLines.diagonal[kb] & diagonalSliders & occupiedBy[O];
+    const uint64_t orthogonal = kingLines.orthogonal[kb] & orthogonalSliders & occupiedBy[O];
+    // Sliding checks are recorded in the order of the rays' scan (diagonal
+    // ray d, then orthogonal ray d + 4, for d = 0 to 3), whatever the order
+    // of the bits: rank 2d for the one, 2d + 1 for the other.
+    Checker sliding[8];
+    uint8_t order[8];
+    int slidingCount = 0;
+    for (uint64_t x = diagonal | orthogonal; x; x &= x - 1) {
+        const int u = __builtin_ctzll(x);
+        const bool onDiagonal = (diagonal >> u) & 1;
+        const int d = rayTowards(kb, u, onDiagonal);
+        const uint64_t between = rayBits[d][kb] & ~rayBits[d][u] & ~(1ull << u) & occ;
+        if (between == 0) {
+            const uint8_t rank = (uint8_t)(onDiagonal ? 2 * d : 2 * (d - 4) + 1);
+            int i = slidingCount++;
+            for (; i > 0 && order[i - 1] > rank; i--) {
+                sliding[i] = sliding[i - 1];
+                order[i] = order[i - 1];
+            }
+            sliding[i] = {squareOfBit[u], RAY_STEPS[d]};
+            order[i] = rank;
+        } else if ((between & (between - 1)) == 0 && (between & occupiedBy[C])) {
+            const int f = __builtin_ctzll(between);
+            const Square p = squareOfBit[f];
+            pinDir[p] = RAY_STEPS[d];
+            pinnedSquares[pinnedCount++] = p;
+            pinnedBits |= between;
+        }
     }
+    for (int i = 0; i < slidingCount; i++) recordChecker(sliding[i].square, sliding[i].direction);
     constexpr Piece knight = KNIGHT | O;
     if (knightBits[kb] & knightSquares & occupiedBy[O])
         for (int k = 0; k < 8; k++)

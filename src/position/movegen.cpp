@@ -340,6 +340,26 @@ void generateKingMoves(Square square, Move* moves, uint8_t& count) {
     count = (uint8_t)(end - moves);
 }
 
+// The moves to square S of the sliders of colour c that reach it, diagonal
+// rays first, each ray in the order of RAY_STEPS (the order of the
+// diagonal and orthogonal offsets): per ray the nearest piece, found from
+// the sets, when it is an own slider moving along the ray and not pinned
+// off it.
+static inline void slidersReaching(Square S, uint8_t c, Piece captured, uint8_t kind, Move* moves, uint8_t& count) {
+    const int b = bitIndex(S);
+    const uint64_t own = occupiedBy[c], occ = own | occupiedBy[c ^ 1];
+    const uint64_t diagonal = diagonalSliders & own, orthogonal = orthogonalSliders & own;
+    for (int d = 0; d < 8; d++) {
+        const uint64_t sliders = d < 4 ? diagonal : orthogonal;
+        const uint64_t ray = rayBits[d][b];
+        if (!(ray & sliders)) continue;
+        const int f = nearestBit(d, ray & occ);
+        if (!((sliders >> f) & 1)) continue;
+        const Square from = squareOfBit[f];
+        if (onPinLine(pinDir[from], RAY_STEPS[d])) addMove(moves, count, from, S, captured, 0, kind);
+    }
+}
+
 void generateCheckerCaptures(const Checker& checker, Move* moves, uint8_t& count) {
     const uint8_t c = sideToMove, o = c ^ 1;
     const Square C = checker.square;
@@ -367,18 +387,7 @@ void generateCheckerCaptures(const Checker& checker, Move* moves, uint8_t& count
         Square N = knightTargets[C][k];
         if (board[N] == knight && pinDir[N] == 0) addMove(moves, count, N, C, victim, 0, MOVE_CAPTURE);
     }
-    for (int d = 0; d < 4; d++) {
-        RayHit h = scanRay(diagonalRays[C][d], 13);
-        if (h.found && (h.piece & DIAGONAL_SLIDER) && colourOf(h.piece) == c &&
-            onPinLine(pinDir[h.square], diagonalOffsets[d]))
-            addMove(moves, count, h.square, C, victim, 0, MOVE_CAPTURE);
-    }
-    for (int d = 0; d < 4; d++) {
-        RayHit h = scanRay(orthogonalRays[C][d], 14);
-        if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == c &&
-            onPinLine(pinDir[h.square], orthogonalOffsets[d]))
-            addMove(moves, count, h.square, C, victim, 0, MOVE_CAPTURE);
-    }
+    slidersReaching(C, c, victim, MOVE_CAPTURE, moves, count);
 }
 
 void generateBlocks(const Checker& checker, Move* moves, uint8_t& count) {
@@ -406,18 +415,7 @@ void generateBlocks(const Checker& checker, Move* moves, uint8_t& count) {
             Square N = knightTargets[B][k];
             if (board[N] == knight && pinDir[N] == 0) addMove(moves, count, N, (Square)B, 0, 0, 0);
         }
-        for (int d = 0; d < 4; d++) {
-            RayHit h = scanRay(diagonalRays[B][d], 13);
-            if (h.found && (h.piece & DIAGONAL_SLIDER) && colourOf(h.piece) == c &&
-                onPinLine(pinDir[h.square], diagonalOffsets[d]))
-                addMove(moves, count, h.square, (Square)B, 0, 0, 0);
-        }
-        for (int d = 0; d < 4; d++) {
-            RayHit h = scanRay(orthogonalRays[B][d], 14);
-            if (h.found && (h.piece & ORTHOGONAL_SLIDER) && colourOf(h.piece) == c &&
-                onPinLine(pinDir[h.square], orthogonalOffsets[d]))
-                addMove(moves, count, h.square, (Square)B, 0, 0, 0);
-        }
+        slidersReaching((Square)B, c, 0, 0, moves, count);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "search/quiesce.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "harness/settings.h"
 #include "position/attacks.h"
 #include "position/directions.h"
@@ -56,33 +59,37 @@ static bool anyMoveNotInCheck(uint8_t c) {
 }
 
 // Whether some own piece (not the king) can reach square S legally while
-// in single check: the capture of the checker or a block.
-static bool pieceReaches(Square S, uint8_t c, bool allowPawnSteps) {
-    const Piece knight = KNIGHT | c, pawn = PAWN | c;
+// in single check: the capture of the checker or a block. Knights and
+// sliders are found from the sets, a slider by the nearest piece along
+// each ray that holds one.
+template <uint8_t C>
+static bool pieceReachesFor(Square S, bool allowPawnSteps) {
+    constexpr Piece pawn = PAWN | C;
     if (allowPawnSteps) {
-        const uint8_t o = c ^ 1;
-        Square P1 = pawnPushTargets[o][S][0];
+        constexpr uint8_t O = C ^ 1;
+        Square P1 = pawnPushTargets[O][S][0];
         if (board[P1] == pawn && (pinDir[P1] == 0 || pinDir[P1] == 16 || pinDir[P1] == -16)) return true;
-        if (board[P1] == EMPTY && rankOf(P1) == (c == WHITE ? 3 : 6)) {
-            Square P = pawnPushTargets[o][P1][0];
+        if (board[P1] == EMPTY && rankOf(P1) == (C == WHITE ? 3 : 6)) {
+            Square P = pawnPushTargets[O][P1][0];
             if (board[P] == pawn && (pinDir[P] == 0 || pinDir[P] == 16 || pinDir[P] == -16)) return true;
         }
     }
-    for (int k = 0; k < 8; k++) {
-        const int t = S + knightOffsets[k];
-        if (board[t] == knight && pinDir[t] == 0) return true;
-    }
-    for (int pass = 0; pass < 2; pass++) {
-        const int16_t* offsets = pass == 0 ? diagonalOffsets : orthogonalOffsets;
-        const Piece slider = pass == 0 ? DIAGONAL_SLIDER : ORTHOGONAL_SLIDER;
-        for (int d = 0; d < 4; d++) {
-            int t = S + offsets[d];
-            while (board[t] == EMPTY) t += offsets[d];
-            const Piece v = board[t];
-            if ((v & slider) && v != OFF_BOARD && colourOf(v) == c && onPinLine(pinDir[t], offsets[d])) return true;
-        }
+    const int b = bitIndex(S);
+    const uint64_t own = occupiedBy[C], occ = own | occupiedBy[C ^ 1];
+    if (knightBits[b] & knightSquares & own & ~pinnedBits) return true;
+    const uint64_t diagonal = diagonalSliders & own, orthogonal = orthogonalSliders & own;
+    for (int d = 0; d < 8; d++) {
+        const uint64_t sliders = d < 4 ? diagonal : orthogonal;
+        const uint64_t ray = rayBits[d][b];
+        if (!(ray & sliders)) continue;
+        const int f = nearestBit(d, ray & occ);
+        if (((sliders >> f) & 1) && onPinLine(pinDir[squareOfBit[f]], RAY_STEPS[d])) return true;
     }
     return false;
+}
+
+static inline bool pieceReaches(Square S, uint8_t c, bool allowPawnSteps) {
+    return c == WHITE ? pieceReachesFor<WHITE>(S, allowPawnSteps) : pieceReachesFor<BLACK>(S, allowPawnSteps);
 }
 
 static bool anyMoveInSingleCheck(uint8_t c) {
@@ -136,26 +143,120 @@ int16_t LeafValue(TtProbe probe) {
     return s;
 }
 
-// The capture along ray direction d from the square with bit b, if the
-// ray's first piece is an enemy: found from the sets, and written in any
-// case with the count raised only for a capture, so that neither the
-// length of the ray nor what stands at its end costs a jump.
-static inline uint8_t sliderCapture(int d, int b, Square s, uint64_t occupied, uint64_t enemies, Move* moves,
-                                    uint8_t count) {
-    const uint64_t blockers = rayBits[d][b] & occupied;
-    uint64_t first;
-    if (RAY_STEPS[d] > 0)
-        first = blockers & (0 - blockers);
+// A move written as one word: from, to, captured, promotion and kind in
+// the places the struct gives them (the last byte is padding).
+static_assert(sizeof(Move) == 8 && offsetof(Move, to) == 2 && offsetof(Move, captured) == 4 &&
+                  offsetof(Move, promotion) == 5 && offsetof(Move, kind) == 6,
+              "a move fills one 64-bit word");
+static inline void putWord(Move* at, uint64_t word) { memcpy(at, &word, sizeof word); }
+static inline uint64_t captureWord(Square from) { return (uint64_t)from | (uint64_t)MOVE_CAPTURE << 48; }
+static inline uint64_t targetWord(Square to) { return (uint64_t)to << 16 | (uint64_t)board[to] << 32; }
+
+// The capture along ray D from the square with bit b, if the ray's first
+// piece is an enemy: found from the sets, and written in any case with the
+// end raised only for a capture, so that neither the length of the ray nor
+// what stands at its end costs a jump. An empty ray ends on a corner bit
+// that the blockers do not hold, so nothing is counted.
+template <int D>
+static inline Move* sliderCapture(Move* out, uint64_t from, int b, uint64_t occupied, uint64_t enemies) {
+    const uint64_t blockers = rayBits[D][b] & occupied;
+    int f;
+    if constexpr (RAY_STEPS[D] > 0)
+        f = __builtin_ctzll(blockers | (uint64_t)1 << 63);
     else
-        first = blockers ? (uint64_t)1 << (63 - __builtin_clzll(blockers | 1)) : 0;
-    const uint64_t hit = first & enemies;
-    const Square t = squareOfBit[__builtin_ctzll(first | ((uint64_t)1 << 63))];
-    moves[count] = Move{s, t, board[t], 0, MOVE_CAPTURE};
-    return (uint8_t)(count + (hit != 0));
+        f = 63 - __builtin_clzll(blockers | 1);
+    putWord(out, from | targetWord(squareOfBit[f]));
+    return out + (((blockers & enemies) >> f) & 1);
+}
+
+// The captures of a slider along rays FIRST to FIRST + 3; a pinned one only
+// along the line of its pin.
+template <int FIRST>
+static inline Move* sliderCaptures(Move* out, Square s, int16_t pin, uint64_t occupied, uint64_t enemies) {
+    const uint64_t from = captureWord(s);
+    const int b = bitIndex(s);
+    if (pin == 0) {
+        out = sliderCapture<FIRST>(out, from, b, occupied, enemies);
+        out = sliderCapture<FIRST + 1>(out, from, b, occupied, enemies);
+        out = sliderCapture<FIRST + 2>(out, from, b, occupied, enemies);
+        return sliderCapture<FIRST + 3>(out, from, b, occupied, enemies);
+    }
+    if (onPinLine(pin, RAY_STEPS[FIRST])) out = sliderCapture<FIRST>(out, from, b, occupied, enemies);
+    if (onPinLine(pin, RAY_STEPS[FIRST + 1])) out = sliderCapture<FIRST + 1>(out, from, b, occupied, enemies);
+    if (onPinLine(pin, RAY_STEPS[FIRST + 2])) out = sliderCapture<FIRST + 2>(out, from, b, occupied, enemies);
+    if (onPinLine(pin, RAY_STEPS[FIRST + 3])) out = sliderCapture<FIRST + 3>(out, from, b, occupied, enemies);
+    return out;
+}
+
+// The squares from which a pawn of the side C may have a capture (an enemy
+// piece or the en-passant square diagonally ahead) or a promotion: a pawn
+// elsewhere has no tactical move at all.
+template <uint8_t C>
+static inline uint64_t tacticalPawns(uint64_t enemies) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    constexpr uint64_t SEVENTH = C == WHITE ? 0xFFull << 48 : 0xFFull << 8;
+    uint64_t targets = enemies;
+    const Square ep = epSquare[ply];
+    if (ep < BOARD_CELLS && board[ep] != OFF_BOARD) targets |= squareBit(ep);
+    uint64_t capturers;
+    if constexpr (C == WHITE)
+        capturers = ((targets >> 9) & ~FILE_H) | ((targets >> 7) & ~FILE_A);
+    else
+        capturers = ((targets << 7) & ~FILE_H) | ((targets << 9) & ~FILE_A);
+    return capturers | SEVENTH;
+}
+
+template <uint8_t C>
+static uint8_t quiescenceMovesFor(Move* moves) {
+    constexpr uint8_t O = C ^ 1;
+    const uint64_t enemies = occupiedBy[O], occupied = occupiedBy[C] | enemies;
+    const uint64_t pawns = tacticalPawns<C>(enemies);
+    Move* out = moves;
+    const int n = pieceCount[C];
+    for (int i = 0; i < n; i++) {
+        const PieceEntry e = pieceList[C][i];
+        const Square s = e.square;
+        const Piece piece = e.piece;
+        if (piece & PAWN) {
+            if (!((pawns >> bitIndex(s)) & 1)) continue;
+            uint8_t count = (uint8_t)(out - moves);
+            generatePawnTactics(s, moves, count);
+            out = moves + count;
+        } else if (piece & KNIGHT) {
+            // In the order of the target lists: the offsets' order, border
+            // cells left out.
+            // Most knights have nothing to take, which the sets tell at once.
+            if (pinDir[s] != 0 || !(knightBits[bitIndex(s)] & enemies)) continue;
+            const uint64_t from = captureWord(s);
+            for (int k = 0; k < 8; k++) {
+                const Square t = (Square)(s + KNIGHT_STEPS[k]);
+                const Piece v = board[t];
+                putWord(out, from | (uint64_t)t << 16 | (uint64_t)v << 32);
+                out += enemyOf<C>(v);
+            }
+        } else if (piece & KING) {
+            // The king leaves its square for the test, so that a capture
+            // along the line of an attacker behind it is seen as attacked.
+            if (!(kingBits[bitIndex(s)] & enemies)) continue;
+            board[s] = EMPTY;
+            for (int pass = 0; pass < 2; pass++)
+                for (int d = 0; d < 4; d++) {
+                    Square t = pass == 0 ? orthogonalRays[s][d][0] : diagonalRays[s][d][0];
+                    if (t && isEnemyCell(board[t], C) && !attackedBy<O>(t))
+                        *out++ = Move{s, t, board[t], 0, MOVE_CAPTURE};
+                }
+            board[s] = piece;
+        } else {
+            const int16_t pin = pinDir[s];
+            if (piece & DIAGONAL_SLIDER) out = sliderCaptures<0>(out, s, pin, occupied, enemies);
+            if (piece & ORTHOGONAL_SLIDER) out = sliderCaptures<4>(out, s, pin, occupied, enemies);
+        }
+    }
+    return (uint8_t)(out - moves);
 }
 
 uint8_t generateQuiescenceMoves(Move* moves) {
-    const uint8_t c = sideToMove, o = c ^ 1;
+    const uint8_t c = sideToMove;
     uint8_t count = 0;
     if (checkCount == 1) {
         generateEvasions(moves, count);
@@ -166,47 +267,7 @@ uint8_t generateQuiescenceMoves(Move* moves) {
         return count;
     }
     if (checkCount > 2) reportImpossibleCheckCount();
-    const uint64_t enemies = occupiedBy[o], occupied = occupiedBy[c] | enemies;
-    for (int i = 0; i < pieceCount[c]; i++) {
-        const Square s = pieceList[c][i].square;
-        const Piece piece = pieceList[c][i].piece;
-        if (piece & PAWN) {
-            generatePawnTactics(s, moves, count);
-        } else if (piece & KNIGHT) {
-            // In the order of the target lists: the offsets' order, border
-            // cells left out.
-            // Most knights have nothing to take, which the sets tell at once.
-            if (pinDir[s] != 0 || !(knightBits[bitIndex(s)] & enemies)) continue;
-            for (int k = 0; k < 8; k++) {
-                const Square t = (Square)(s + knightOffsets[k]);
-                const Piece v = board[t];
-                moves[count] = Move{s, t, v, 0, MOVE_CAPTURE};
-                count = (uint8_t)(count + isEnemyCell(v, c));
-            }
-        } else if (piece & KING) {
-            // The king leaves its square for the test, so that a capture
-            // along the line of an attacker behind it is seen as attacked.
-            if (!(kingBits[bitIndex(s)] & enemies)) continue;
-            board[s] = EMPTY;
-            for (int pass = 0; pass < 2; pass++)
-                for (int d = 0; d < 4; d++) {
-                    Square t = pass == 0 ? orthogonalRays[s][d][0] : diagonalRays[s][d][0];
-                    if (t && isEnemyCell(board[t], c) && !isSquareAttacked(t, o))
-                        moves[count++] = Move{s, t, board[t], 0, MOVE_CAPTURE};
-                }
-            board[s] = piece;
-        } else {
-            const int16_t pin = pinDir[s];
-            const int b = bitIndex(s);
-            if (piece & DIAGONAL_SLIDER)
-                for (int d = 0; d < 4; d++)
-                    if (onPinLine(pin, RAY_STEPS[d])) count = sliderCapture(d, b, s, occupied, enemies, moves, count);
-            if (piece & ORTHOGONAL_SLIDER)
-                for (int d = 4; d < 8; d++)
-                    if (onPinLine(pin, RAY_STEPS[d])) count = sliderCapture(d, b, s, occupied, enemies, moves, count);
-        }
-    }
-    return count;
+    return c == WHITE ? quiescenceMovesFor<WHITE>(moves) : quiescenceMovesFor<BLACK>(moves);
 }
 
 static inline void countLeaf() {
