@@ -1,5 +1,6 @@
 #include "position/makemove.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "eval/evaluation.h"
@@ -8,24 +9,35 @@
 #include "position/position.h"
 #include "shell/protocol.h"
 
+// A key as one 64-bit word, for the short ways: the exclusive or of two
+// keys is that of their words either way.
+static inline uint64_t keyWord(const HashKey& k) {
+    uint64_t w;
+    memcpy(&w, &k, sizeof w);
+    return w;
+}
+
+static inline void storeKeyWord(HashKey& k, uint64_t w) { memcpy(&k, &w, sizeof w); }
+
 static inline void xorKey(HashKey& key, const HashKey& k) {
     key.word0 ^= k.word0;
     key.word1 ^= k.word1;
 }
 
 // The key and piece-square tables of every piece code, looked up once:
-// GetHashTable and GetEvalTable return fixed arrays. A code without a type
-// bit keeps a null entry and goes to them, so that they report it.
-static const HashKey* keyTableOf[256];
-static const int16_t* pstTableOf[256];
+// GetHashTable and GetEvalTable return fixed arrays, and both have a table
+// for exactly the codes with a type bit. A code without one keeps null
+// entries and goes to them, so that they report it.
+struct PieceTables {
+    const HashKey* key;
+    const int16_t* pst;
+};
+static PieceTables tablesOf[256];
 
 static struct PieceTableBuilder {
     PieceTableBuilder() {
         for (int v = 0; v < 256; v++)
-            if (v & TYPE_MASK) {
-                keyTableOf[v] = GetHashTable((Piece)v);
-                pstTableOf[v] = GetEvalTable((Piece)v);
-            }
+            if (v & TYPE_MASK) tablesOf[v] = {GetHashTable((Piece)v), GetEvalTable((Piece)v)};
     }
 } pieceTableBuilder;
 
@@ -34,13 +46,13 @@ static struct PieceTableBuilder {
 [[gnu::noinline, gnu::cold]] static const int16_t* reportedPstTable(Piece piece) { return GetEvalTable(piece); }
 
 static inline void xorPiece(HashKey& key, Piece piece, Square s) {
-    const HashKey* table = keyTableOf[piece];
+    const HashKey* table = tablesOf[piece].key;
     if (__builtin_expect(!table, 0)) table = reportedKeyTable(piece);
     if (table) xorKey(key, table[s]);
 }
 
 static inline int16_t pst(Piece piece, Square s) {
-    const int16_t* table = pstTableOf[piece];
+    const int16_t* table = tablesOf[piece].pst;
     if (__builtin_expect(!table, 0)) table = reportedPstTable(piece);
     return table ? table[s] : 0;
 }
@@ -158,7 +170,9 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
     return {(Square)(33 + base), (Square)(36 + base)};
 }
 
-void makeMove(const Move& move) {
+// Every move, with every lookup tested and reported: castling, en passant,
+// promotion, and whatever the short way below does not take.
+[[gnu::noinline]] static void makeMoveGeneral(const Move& move) {
     const uint16_t P = ply;
     const uint8_t c = sideToMove, o = c ^ 1;
     const Square from = move.from, to = move.to;
@@ -269,6 +283,104 @@ void makeMove(const Move& move) {
     sideToMove = o;
 }
 
+// Moves other than castling, en passant and promotion, of a piece with
+// tables (onto a victim with tables), take the short way: what
+// makeMoveGeneral does to them, without the tests they cannot need.
+// Built without the straight-line vectoriser: it packs the saved sets into
+// a 32-byte store, for which the function then aligns its stack frame, and
+// the register moves cost more than the stores they save.
+[[gnu::optimize("no-tree-slp-vectorize")]] void makeMove(const Move& move) {
+    const uint8_t kind = move.kind;
+    const Square from = move.from, to = move.to;
+    const Piece piece = board[from];
+    const PieceTables own = tablesOf[piece];
+    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION)) ||
+                             !own.key || ((kind & MOVE_CAPTURE) && !tablesOf[board[to]].key),
+                         0)) {
+        makeMoveGeneral(move);
+        return;
+    }
+    const uint16_t P = ply, n = P + 1;
+    const uint8_t c = sideToMove, o = c ^ 1;
+
+    lastToSquare = to;
+    if (!(recordLength > P && sameMove(moveRecord[P], move))) {
+        recordContext[P] = (uint16_t)(piece | (engineColor == BLACK ? RECORD_ENGINE_BLACK : 0) |
+                                      (engineColor == c ? RECORD_OWN_MOVE : 0) | RECORD_TEXT_PENDING);
+        moveRecord[P] = move;
+        recordLength = n;
+    }
+
+    uint8_t rights = castleRights[P];
+    uint64_t key = keyWord(keyStack[P]);
+    const Square epBefore = epSquare[P];
+    lastIrreversible[n] = ((piece & PAWN) || move.captured) ? n : lastIrreversible[P];
+    ply = n;
+    pstSum[c] = (int16_t)(pstSum[c] + own.pst[to] - own.pst[from]);
+    key ^= keyWord(own.key[from]) ^ keyWord(own.key[to]);
+
+    uint8_t kept = (uint8_t)(rightsKeptAt[from] & rightsKeptAt[to]);
+    if (piece & KING) {
+        kingSquare[c] = to;
+        kept &= c == WHITE ? (BS | BL) : (WS | WL);
+    }
+    const uint8_t lost = (uint8_t)(rights & ~kept);
+    if (__builtin_expect(lost, 0)) {
+        rights &= kept;
+        if (lost & WS) key ^= keyWord(castlingHashTable[WHITE][0]);
+        if (lost & WL) key ^= keyWord(castlingHashTable[WHITE][1]);
+        if (lost & BS) key ^= keyWord(castlingHashTable[BLACK][0]);
+        if (lost & BL) key ^= keyWord(castlingHashTable[BLACK][1]);
+    }
+    castleRights[n] = rights;
+
+    if (kind & MOVE_CAPTURE) {
+        const Piece victim = board[to];
+        const PieceTables taken = tablesOf[victim];
+        material[o] -= pieceValue[victim & 127];
+        removeFromList(o, to);
+        pstSum[o] = (int16_t)(pstSum[o] - (taken.pst[to] + CAPTURE_PST_PENALTY));
+        key ^= keyWord(taken.key[to]);
+    }
+
+    board[to] = piece;
+    board[from] = EMPTY;
+    {
+        const uint64_t white = occupiedBy[WHITE], black = occupiedBy[BLACK];
+        const uint64_t diagonal = diagonalSliders, orthogonal = orthogonalSliders;
+        const uint64_t pawns = pawnSquares, knights = knightSquares;
+        PlySets& saved = setsBefore[P];
+        saved.white = white;
+        saved.black = black;
+        saved.diagonal = diagonal;
+        saved.orthogonal = orthogonal;
+        saved.pawns = pawns;
+        saved.knights = knights;
+        const uint64_t toBit = squareBit(to), both = squareBit(from) | toBit;
+        occupiedBy[WHITE] = (white & ~both) | ((piece & 1) ? toBit : 0);
+        occupiedBy[BLACK] = (black & ~both) | (!(piece & 1) ? toBit : 0);
+        diagonalSliders = (diagonal & ~both) | ((piece & DIAGONAL_SLIDER) ? toBit : 0);
+        orthogonalSliders = (orthogonal & ~both) | ((piece & ORTHOGONAL_SLIDER) ? toBit : 0);
+        pawnSquares = (pawns & ~both) | ((piece & PAWN) ? toBit : 0);
+        knightSquares = (knights & ~both) | ((piece & KNIGHT) ? toBit : 0);
+    }
+    const uint8_t idx = pieceIndex[from];
+    pieceList[c][idx].square = to;
+    pieceIndex[to] = idx;
+    pieceIndex[from] = 0;
+
+    if (kind & MOVE_DOUBLE_PUSH) {
+        const Square ep = pawnPushTargets[c][from][0];
+        epSquare[n] = ep;
+        key ^= keyWord(enPassantHashTable[fileOf(ep)]);
+    } else {
+        epSquare[n] = EP_NONE;
+    }
+    if (epBefore != EP_NONE) key ^= keyWord(enPassantHashTable[fileOf(epBefore)]);
+    storeKeyWord(keyStack[n], key ^ keyWord(movedHash));
+    sideToMove = o;
+}
+
 // childKey with every lookup tested and a code without a table reported.
 [[gnu::noinline, gnu::cold]] static HashKey childKeyReporting(const Move& move) {
     HashKey key = keyStack[ply];
@@ -291,20 +403,20 @@ HashKey childKey(const Move& move) {
     // the reporting way (nothing has been reported before it).
     const uint8_t kind = move.kind;
     const Square from = move.from, to = move.to;
-    const HashKey* lifted = keyTableOf[board[from]];
+    const HashKey* lifted = tablesOf[board[from]].key;
     if (__builtin_expect(!lifted, 0)) return childKeyReporting(move);
-    const HashKey* placed = (kind & MOVE_PROMOTION) ? keyTableOf[move.promotion] : lifted;
+    const HashKey* placed = (kind & MOVE_PROMOTION) ? tablesOf[move.promotion].key : lifted;
     if (__builtin_expect(!placed, 0)) return childKeyReporting(move);
     HashKey key = keyStack[ply];
     xorKey(key, lifted[from]);
     xorKey(key, placed[to]);
     const uint8_t c = sideToMove;
     if (kind & MOVE_EN_PASSANT) {
-        const HashKey* taken = keyTableOf[PAWN | (c ^ 1)];
+        const HashKey* taken = tablesOf[PAWN | (c ^ 1)].key;
         if (__builtin_expect(!taken, 0)) return childKeyReporting(move);
         xorKey(key, taken[pawnPushTargets[c ^ 1][to][0]]);
     } else if (kind & MOVE_CAPTURE) {
-        const HashKey* taken = keyTableOf[board[to]];
+        const HashKey* taken = tablesOf[board[to]].key;
         if (__builtin_expect(!taken, 0)) return childKeyReporting(move);
         xorKey(key, taken[to]);
     }
@@ -315,7 +427,7 @@ HashKey childKey(const Move& move) {
     return key;
 }
 
-void unmakeMove() {
+[[gnu::noinline]] static void unmakeMoveGeneral() {
     const uint16_t P = --ply;
     lastToSquare = P > 0 ? moveRecord[P - 1].to : 0;
     const uint8_t c = sideToMove ^ 1, o = sideToMove;
@@ -375,4 +487,42 @@ void unmakeMove() {
     pstSum[o] = (int16_t)pstOther;
     material[c] = materialOwn;
     material[o] = materialOther;
+}
+
+// The short way back from the moves other than castling, en passant and
+// promotion whose pieces have tables: what unmakeMoveGeneral does to them.
+void unmakeMove() {
+    const uint16_t P = ply - 1;
+    const Move move = moveRecord[P];
+    const uint8_t kind = move.kind;
+    const Square from = move.from, to = move.to;
+    const Piece mover = board[to];
+    const PieceTables own = tablesOf[mover];
+    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION)) ||
+                             !own.key || from == to || ((kind & MOVE_CAPTURE) && !tablesOf[move.captured].key),
+                         0)) {
+        unmakeMoveGeneral();
+        return;
+    }
+    ply = P;
+    lastToSquare = P > 0 ? moveRecord[P - 1].to : 0;
+    const uint8_t o = sideToMove, c = o ^ 1;
+
+    const uint8_t idx = pieceIndex[to];
+    pieceList[c][idx].square = from;
+    pieceIndex[from] = idx;
+    board[from] = mover;
+    board[to] = EMPTY;
+    pieceIndex[to] = 0;
+    sideToMove = c;
+    if (mover & KING) kingSquare[c] = from;
+
+    if (kind & MOVE_CAPTURE) {
+        const Piece victim = move.captured;
+        material[o] += pieceValue[victim & 127];
+        appendToList(o, to, victim);
+        pstSum[o] = (int16_t)(pstSum[o] + tablesOf[victim].pst[to] + CAPTURE_PST_PENALTY);
+    }
+    restoreSets(P);
+    pstSum[c] = (int16_t)(pstSum[c] + own.pst[from] - own.pst[to]);
 }
