@@ -289,17 +289,10 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
 // Built without the straight-line vectoriser: it packs the saved sets into
 // a 32-byte store, for which the function then aligns its stack frame, and
 // the register moves cost more than the stores they save.
-[[gnu::optimize("no-tree-slp-vectorize")]] void makeMove(const Move& move) {
+template <bool CAPTURE>
+[[gnu::always_inline]] static inline void makeShort(const Move& move, const PieceTables own, const Piece piece) {
     const uint8_t kind = move.kind;
     const Square from = move.from, to = move.to;
-    const Piece piece = board[from];
-    const PieceTables own = tablesOf[piece];
-    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION)) ||
-                             !own.key || ((kind & MOVE_CAPTURE) && !tablesOf[board[to]].key),
-                         0)) {
-        makeMoveGeneral(move);
-        return;
-    }
     const uint16_t P = ply, n = P + 1;
     const uint8_t c = sideToMove, o = c ^ 1;
 
@@ -334,7 +327,7 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
     }
     castleRights[n] = rights;
 
-    if (kind & MOVE_CAPTURE) {
+    if (CAPTURE) {
         const Piece victim = board[to];
         const PieceTables taken = tablesOf[victim];
         material[o] -= pieceValue[victim & 127];
@@ -379,6 +372,23 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
     if (epBefore != EP_NONE) key ^= keyWord(enPassantHashTable[fileOf(epBefore)]);
     storeKeyWord(keyStack[n], key ^ keyWord(movedHash));
     sideToMove = o;
+}
+
+[[gnu::optimize("no-tree-slp-vectorize")]] void makeMove(const Move& move) {
+    const uint8_t kind = move.kind;
+    const Piece piece = board[move.from];
+    const PieceTables own = tablesOf[piece];
+    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION)) || !own.key,
+                         0)) {
+        makeMoveGeneral(move);
+    } else if (kind & MOVE_CAPTURE) {
+        if (__builtin_expect(!tablesOf[board[move.to]].key, 0))
+            makeMoveGeneral(move);
+        else
+            makeShort<true>(move, own, piece);
+    } else {
+        makeShort<false>(move, own, piece);
+    }
 }
 
 // childKey with every lookup tested and a code without a table reported.
