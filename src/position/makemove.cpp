@@ -289,60 +289,83 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
 // Built without the straight-line vectoriser: it packs the saved sets into
 // a 32-byte store, for which the function then aligns its stack frame, and
 // the register moves cost more than the stores they save.
+// In phases that each load what they need afresh (key, sums, record,
+// sets, lists): a reload costs less than the spills of values kept alive
+// across the whole function.
 template <bool CAPTURE>
-[[gnu::always_inline]] static inline void makeShort(const Move& move, const PieceTables own, const Piece piece) {
-    const uint8_t kind = move.kind;
-    const Square from = move.from, to = move.to;
-    const uint16_t P = ply, n = P + 1;
-    const uint8_t c = sideToMove, o = c ^ 1;
-
-    lastToSquare = to;
-    if (!(recordLength > P && sameMove(moveRecord[P], move))) {
-        recordContext[P] = (uint16_t)(piece | (engineColor == BLACK ? RECORD_ENGINE_BLACK : 0) |
-                                      (engineColor == c ? RECORD_OWN_MOVE : 0) | RECORD_TEXT_PENDING);
-        moveRecord[P] = move;
-        recordLength = n;
-    }
-
-    uint8_t rights = castleRights[P];
-    uint64_t key = keyWord(keyStack[P]);
-    const Square epBefore = epSquare[P];
-    lastIrreversible[n] = ((piece & PAWN) || move.captured) ? n : lastIrreversible[P];
-    ply = n;
-    pstSum[c] = (int16_t)(pstSum[c] + own.pst[to] - own.pst[from]);
-    key ^= keyWord(own.key[from]) ^ keyWord(own.key[to]);
-
-    uint8_t kept = (uint8_t)(rightsKeptAt[from] & rightsKeptAt[to]);
-    if (piece & KING) {
-        kingSquare[c] = to;
-        kept &= c == WHITE ? (BS | BL) : (WS | WL);
-    }
-    const uint8_t lost = (uint8_t)(rights & ~kept);
-    if (__builtin_expect(lost, 0)) {
-        rights &= kept;
-        if (lost & WS) key ^= keyWord(castlingHashTable[WHITE][0]);
-        if (lost & WL) key ^= keyWord(castlingHashTable[WHITE][1]);
-        if (lost & BS) key ^= keyWord(castlingHashTable[BLACK][0]);
-        if (lost & BL) key ^= keyWord(castlingHashTable[BLACK][1]);
-    }
-    castleRights[n] = rights;
-
-    if (CAPTURE) {
-        const Piece victim = board[to];
-        const PieceTables taken = tablesOf[victim];
-        material[o] -= pieceValue[victim & 127];
-        removeFromList(o, to);
-        pstSum[o] = (int16_t)(pstSum[o] - (taken.pst[to] + CAPTURE_PST_PENALTY));
-        key ^= keyWord(taken.key[to]);
-    }
-
-    board[to] = piece;
-    board[from] = EMPTY;
+[[gnu::always_inline]] static inline void makeShort(const Move& move) {
+    // The key, with the castling rights and the en-passant square.
     {
+        const Square from = move.from, to = move.to;
+        const uint16_t P = ply;
+        const uint8_t c = sideToMove;
+        const Piece piece = board[from];
+        const HashKey* own = tablesOf[piece].key;
+        uint64_t key = keyWord(keyStack[P]) ^ keyWord(own[from]) ^ keyWord(own[to]);
+        if (CAPTURE) key ^= keyWord(tablesOf[board[to]].key[to]);
+        uint8_t rights = castleRights[P];
+        uint8_t kept = (uint8_t)(rightsKeptAt[from] & rightsKeptAt[to]);
+        if (piece & KING) {
+            kingSquare[c] = to;
+            kept &= c == WHITE ? (BS | BL) : (WS | WL);
+        }
+        const uint8_t lost = (uint8_t)(rights & ~kept);
+        if (__builtin_expect(lost, 0)) {
+            rights &= kept;
+            if (lost & WS) key ^= keyWord(castlingHashTable[WHITE][0]);
+            if (lost & WL) key ^= keyWord(castlingHashTable[WHITE][1]);
+            if (lost & BS) key ^= keyWord(castlingHashTable[BLACK][0]);
+            if (lost & BL) key ^= keyWord(castlingHashTable[BLACK][1]);
+        }
+        const Square epBefore = epSquare[P];
+        if (epBefore != EP_NONE) key ^= keyWord(enPassantHashTable[fileOf(epBefore)]);
+        if (move.kind & MOVE_DOUBLE_PUSH) {
+            const Square ep = pawnPushTargets[c][from][0];
+            epSquare[P + 1] = ep;
+            key ^= keyWord(enPassantHashTable[fileOf(ep)]);
+        } else {
+            epSquare[P + 1] = EP_NONE;
+        }
+        storeKeyWord(keyStack[P + 1], key ^ keyWord(movedHash));
+        castleRights[P + 1] = rights;
+    }
+
+    // The sums.
+    {
+        const Square from = move.from, to = move.to;
+        const uint8_t c = sideToMove;
+        const int16_t* own = tablesOf[board[from]].pst;
+        pstSum[c] = (int16_t)(pstSum[c] + own[to] - own[from]);
+        if (CAPTURE) {
+            const Piece victim = board[to];
+            material[c ^ 1] -= pieceValue[victim & 127];
+            pstSum[c ^ 1] = (int16_t)(pstSum[c ^ 1] - (tablesOf[victim].pst[to] + CAPTURE_PST_PENALTY));
+        }
+    }
+
+    // The record and the irreversible mark.
+    {
+        const uint16_t P = ply;
+        const uint8_t c = sideToMove;
+        const Piece piece = board[move.from];
+        lastToSquare = move.to;
+        if (!(recordLength > P && sameMove(moveRecord[P], move))) {
+            recordContext[P] = (uint16_t)(piece | (engineColor == BLACK ? RECORD_ENGINE_BLACK : 0) |
+                                          (engineColor == c ? RECORD_OWN_MOVE : 0) | RECORD_TEXT_PENDING);
+            moveRecord[P] = move;
+            recordLength = P + 1;
+        }
+        lastIrreversible[P + 1] = ((piece & PAWN) || move.captured) ? P + 1 : lastIrreversible[P];
+    }
+
+    // The sets, saved and brought up to date.
+    {
+        const Square from = move.from, to = move.to;
+        const Piece piece = board[from];
         const uint64_t white = occupiedBy[WHITE], black = occupiedBy[BLACK];
         const uint64_t diagonal = diagonalSliders, orthogonal = orthogonalSliders;
         const uint64_t pawns = pawnSquares, knights = knightSquares;
-        PlySets& saved = setsBefore[P];
+        PlySets& saved = setsBefore[ply];
         saved.white = white;
         saved.black = black;
         saved.diagonal = diagonal;
@@ -357,37 +380,38 @@ template <bool CAPTURE>
         pawnSquares = (pawns & ~both) | ((piece & PAWN) ? toBit : 0);
         knightSquares = (knights & ~both) | ((piece & KNIGHT) ? toBit : 0);
     }
-    const uint8_t idx = pieceIndex[from];
-    pieceList[c][idx].square = to;
-    pieceIndex[to] = idx;
-    pieceIndex[from] = 0;
 
-    if (kind & MOVE_DOUBLE_PUSH) {
-        const Square ep = pawnPushTargets[c][from][0];
-        epSquare[n] = ep;
-        key ^= keyWord(enPassantHashTable[fileOf(ep)]);
-    } else {
-        epSquare[n] = EP_NONE;
+    // Lists and board: the victim's slot takes its side's last entry
+    // before the piece moves in its own.
+    {
+        const Square from = move.from, to = move.to;
+        const uint8_t c = sideToMove;
+        const Piece piece = board[from];
+        ply = (uint16_t)(ply + 1);
+        sideToMove = c ^ 1;
+        if (CAPTURE) removeFromList(c ^ 1, to);
+        const uint8_t idx = pieceIndex[from];
+        pieceList[c][idx].square = to;
+        pieceIndex[to] = idx;
+        pieceIndex[from] = 0;
+        board[to] = piece;
+        board[from] = EMPTY;
     }
-    if (epBefore != EP_NONE) key ^= keyWord(enPassantHashTable[fileOf(epBefore)]);
-    storeKeyWord(keyStack[n], key ^ keyWord(movedHash));
-    sideToMove = o;
 }
 
 [[gnu::optimize("no-tree-slp-vectorize")]] void makeMove(const Move& move) {
     const uint8_t kind = move.kind;
-    const Piece piece = board[move.from];
-    const PieceTables own = tablesOf[piece];
-    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION)) || !own.key,
+    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION)) ||
+                             !tablesOf[board[move.from]].key,
                          0)) {
         makeMoveGeneral(move);
     } else if (kind & MOVE_CAPTURE) {
         if (__builtin_expect(!tablesOf[board[move.to]].key, 0))
             makeMoveGeneral(move);
         else
-            makeShort<true>(move, own, piece);
+            makeShort<true>(move);
     } else {
-        makeShort<false>(move, own, piece);
+        makeShort<false>(move);
     }
 }
 
