@@ -124,6 +124,30 @@ static inline void saveSets(uint16_t P) {
                      knightSquares};
 }
 
+// The sums before the move of each ply (pstSum and material, both colours,
+// as they lie in memory), for unmakeMove. They are the position's own from
+// ply sumsSavedFrom on: a move that may not leave board and sums exactly as
+// they were when it is taken back (only possible after a set-up the lists
+// cannot follow, or with a code without tables), and code that changes the
+// sums or the piece values outside make and unmake, move that ply up; the
+// moves below it work their sums out again, as they always did.
+static uint32_t pstSumBefore[MAX_GAME_PLY];
+static uint64_t materialBefore[MAX_GAME_PLY];
+static uint16_t sumsSavedFrom;
+
+static_assert(sizeof pstSum == sizeof(uint32_t) && sizeof material == sizeof(uint64_t));
+
+static inline void saveSums(uint16_t P) {
+    memcpy(&pstSumBefore[P], pstSum, sizeof pstSum);
+    memcpy(&materialBefore[P], material, sizeof material);
+}
+
+static inline bool sumsAsSaved(uint16_t P) {
+    return !memcmp(&pstSumBefore[P], pstSum, sizeof pstSum) && !memcmp(&materialBefore[P], material, sizeof material);
+}
+
+void forgetSavedSums() { sumsSavedFrom = ply; }
+
 static inline void restoreSets(uint16_t P) {
     const PlySets& s = setsBefore[P];
     occupiedBy[WHITE] = s.white;
@@ -172,12 +196,42 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
 
 // Every move, with every lookup tested and reported: castling, en passant,
 // promotion, and whatever the short way below does not take.
+// Whether taking the move back (unmakeMoveGeneral) gives board and sums
+// back exactly, asked before it is made: the pieces it moves, takes and
+// promotes to have tables, the squares it empties or fills hold what taking
+// it back puts there, and a promotion is a pawn's.
+static bool comesBackExactly(const Move& move) {
+    const uint8_t c = sideToMove, o = c ^ 1;
+    const Square from = move.from, to = move.to;
+    const uint8_t kind = move.kind;
+    const Piece piece = board[from];
+    if (from == to || !tablesOf[piece].key) return false;
+    if ((kind & MOVE_PROMOTION) && (piece != (PAWN | c) || !tablesOf[move.promotion].key)) return false;
+    if (kind & MOVE_EN_PASSANT) {
+        const Square x = pawnPushTargets[o][to][0];
+        if (x == from || board[to] != EMPTY || board[x] != move.captured || !tablesOf[move.captured].key) return false;
+    } else if (kind & MOVE_CAPTURE) {
+        if (board[to] != move.captured || !tablesOf[move.captured].key) return false;
+    } else if (board[to] != EMPTY) {
+        return false;
+    }
+    if (kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
+        const RookHop r = castlingRook(c, kind);
+        if ((kind & (MOVE_CAPTURE | MOVE_EN_PASSANT | MOVE_PROMOTION)) || r.from == from || r.from == to ||
+            r.to == from || r.to == to || board[r.to] != EMPTY)
+            return false;
+    }
+    return true;
+}
+
 [[gnu::noinline]] static void makeMoveGeneral(const Move& move) {
     const uint16_t P = ply;
     const uint8_t c = sideToMove, o = c ^ 1;
     const Square from = move.from, to = move.to;
     const uint8_t kind = move.kind;
     const Piece piece = board[from];
+    if (!comesBackExactly(move) && sumsSavedFrom <= P) sumsSavedFrom = P + 1;
+    saveSums(P);
 
     lastToSquare = to;
     if (!(recordLength > P && sameMove(moveRecord[P], move))) {
@@ -330,8 +384,9 @@ template <bool CAPTURE>
         castleRights[P + 1] = rights;
     }
 
-    // The sums.
+    // The sums, saved and brought up to date.
     {
+        saveSums(ply);
         const Square from = move.from, to = move.to;
         const uint8_t c = sideToMove;
         const int16_t* own = tablesOf[board[from]].pst;
@@ -406,10 +461,13 @@ template <bool CAPTURE>
                          0)) {
         makeMoveGeneral(move);
     } else if (kind & MOVE_CAPTURE) {
-        if (__builtin_expect(!tablesOf[board[move.to]].key, 0))
+        const Piece victim = board[move.to];
+        if (__builtin_expect(!tablesOf[victim].key || victim != move.captured, 0))
             makeMoveGeneral(move);
         else
             makeShort<true>(move);
+    } else if (__builtin_expect(board[move.to] != EMPTY, 0)) {
+        makeMoveGeneral(move);
     } else {
         makeShort<false>(move);
     }
@@ -521,19 +579,22 @@ HashKey childKey(const Move& move) {
     pstSum[o] = (int16_t)pstOther;
     material[c] = materialOwn;
     material[o] = materialOther;
+    // Below the saved ply the sums were worked out again; and a set-up the
+    // lists cannot follow may leave them other than they were.
+    if (P < sumsSavedFrom || !sumsAsSaved(P)) sumsSavedFrom = P;
 }
 
 // The short way back from the moves other than castling, en passant and
-// promotion whose pieces have tables: what unmakeMoveGeneral does to them.
+// promotion, from the ply on which the saved sums are the position's own:
+// what unmakeMoveGeneral does to them, with the sums it would work out (the
+// ones before the move) restored.
 void unmakeMove() {
     const uint16_t P = ply - 1;
     const Move move = moveRecord[P];
     const uint8_t kind = move.kind;
     const Square from = move.from, to = move.to;
-    const Piece mover = board[to];
-    const PieceTables own = tablesOf[mover];
     if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION)) ||
-                             !own.key || from == to || ((kind & MOVE_CAPTURE) && !tablesOf[move.captured].key),
+                             from == to || P < sumsSavedFrom,
                          0)) {
         unmakeMoveGeneral();
         return;
@@ -541,6 +602,7 @@ void unmakeMove() {
     ply = P;
     lastToSquare = P > 0 ? moveRecord[P - 1].to : 0;
     const uint8_t o = sideToMove, c = o ^ 1;
+    const Piece mover = board[to];
 
     const uint8_t idx = pieceIndex[to];
     pieceList[c][idx].square = from;
@@ -550,13 +612,8 @@ void unmakeMove() {
     pieceIndex[to] = 0;
     sideToMove = c;
     if (mover & KING) kingSquare[c] = from;
-
-    if (kind & MOVE_CAPTURE) {
-        const Piece victim = move.captured;
-        material[o] += pieceValue[victim & 127];
-        appendToList(o, to, victim);
-        pstSum[o] = (int16_t)(pstSum[o] + tablesOf[victim].pst[to] + CAPTURE_PST_PENALTY);
-    }
+    if (kind & MOVE_CAPTURE) appendToList(o, to, move.captured);
     restoreSets(P);
-    pstSum[c] = (int16_t)(pstSum[c] + own.pst[from] - own.pst[to]);
+    memcpy(pstSum, &pstSumBefore[P], sizeof pstSum);
+    memcpy(material, &materialBefore[P], sizeof material);
 }
