@@ -499,24 +499,21 @@ HashKey childKey(const Move& move) {
     if (__builtin_expect(!lifted, 0)) return childKeyReporting(move);
     const HashKey* placed = (kind & MOVE_PROMOTION) ? tablesOf[move.promotion].key : lifted;
     if (__builtin_expect(!placed, 0)) return childKeyReporting(move);
-    HashKey key = keyStack[ply];
-    xorKey(key, lifted[from]);
-    xorKey(key, placed[to]);
-    const uint8_t c = sideToMove;
-    if (kind & MOVE_EN_PASSANT) {
-        const HashKey* taken = tablesOf[PAWN | (c ^ 1)].key;
+    const uint16_t P = ply;
+    uint64_t key = keyWord(keyStack[P]) ^ keyWord(lifted[from]) ^ keyWord(placed[to]) ^ keyWord(movedHash);
+    if (kind & (MOVE_EN_PASSANT | MOVE_CAPTURE)) {
+        const uint8_t o = sideToMove ^ 1;
+        const Square at = (kind & MOVE_EN_PASSANT) ? pawnPushTargets[o][to][0] : to;
+        const HashKey* taken = tablesOf[(kind & MOVE_EN_PASSANT) ? (Piece)(PAWN | o) : board[to]].key;
         if (__builtin_expect(!taken, 0)) return childKeyReporting(move);
-        xorKey(key, taken[pawnPushTargets[c ^ 1][to][0]]);
-    } else if (kind & MOVE_CAPTURE) {
-        const HashKey* taken = tablesOf[board[to]].key;
-        if (__builtin_expect(!taken, 0)) return childKeyReporting(move);
-        xorKey(key, taken[to]);
+        key ^= keyWord(taken[at]);
     }
-    if (kind & MOVE_DOUBLE_PUSH) xorKey(key, enPassantHashTable[fileOf(pawnPushTargets[c][from][0])]);
-    const Square ep = epSquare[ply];
-    if (ep != EP_NONE) xorKey(key, enPassantHashTable[fileOf(ep)]);
-    xorKey(key, movedHash);
-    return key;
+    if (kind & MOVE_DOUBLE_PUSH) key ^= keyWord(enPassantHashTable[fileOf(pawnPushTargets[sideToMove][from][0])]);
+    const Square ep = epSquare[P];
+    if (ep != EP_NONE) key ^= keyWord(enPassantHashTable[fileOf(ep)]);
+    HashKey out;
+    storeKeyWord(out, key);
+    return out;
 }
 
 [[gnu::noinline]] static void unmakeMoveGeneral() {
