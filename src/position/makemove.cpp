@@ -346,7 +346,7 @@ static bool comesBackExactly(const Move& move) {
 // In phases that each load what they need afresh (key, sums, record,
 // sets, lists): a reload costs less than the spills of values kept alive
 // across the whole function.
-template <bool CAPTURE>
+template <bool CAPTURE, bool PROMOTION>
 [[gnu::always_inline]] static inline void makeShort(const Move& move) {
     // The key, with the castling rights and the en-passant square.
     {
@@ -354,8 +354,11 @@ template <bool CAPTURE>
         const uint16_t P = ply;
         const uint8_t c = sideToMove;
         const Piece piece = board[from];
+        // A promotion's steps (pawn off, promoted piece on) fold into the
+        // promoted piece's entry.
         const HashKey* own = tablesOf[piece].key;
-        uint64_t key = keyWord(keyStack[P]) ^ keyWord(own[from]) ^ keyWord(own[to]);
+        const HashKey* placed = PROMOTION ? tablesOf[move.promotion].key : own;
+        uint64_t key = keyWord(keyStack[P]) ^ keyWord(own[from]) ^ keyWord(placed[to]);
         if (CAPTURE) key ^= keyWord(tablesOf[board[to]].key[to]);
         uint8_t rights = castleRights[P];
         uint8_t kept = (uint8_t)(rightsKeptAt[from] & rightsKeptAt[to]);
@@ -389,8 +392,11 @@ template <bool CAPTURE>
         saveSums(ply);
         const Square from = move.from, to = move.to;
         const uint8_t c = sideToMove;
-        const int16_t* own = tablesOf[board[from]].pst;
-        pstSum[c] = (int16_t)(pstSum[c] + own[to] - own[from]);
+        const Piece piece = board[from];
+        const int16_t* own = tablesOf[piece].pst;
+        const int16_t* placed = PROMOTION ? tablesOf[move.promotion].pst : own;
+        pstSum[c] = (int16_t)(pstSum[c] + placed[to] - own[from]);
+        if (PROMOTION) material[c] += pieceValue[move.promotion & 127] - pieceValue[piece & 127];
         if (CAPTURE) {
             const Piece victim = board[to];
             material[c ^ 1] -= pieceValue[victim & 127];
@@ -416,7 +422,7 @@ template <bool CAPTURE>
     // The sets, saved and brought up to date.
     {
         const Square from = move.from, to = move.to;
-        const Piece piece = board[from];
+        const Piece piece = PROMOTION ? move.promotion : board[from];
         const uint64_t white = occupiedBy[WHITE], black = occupiedBy[BLACK];
         const uint64_t diagonal = diagonalSliders, orthogonal = orthogonalSliders;
         const uint64_t pawns = pawnSquares, knights = knightSquares;
@@ -446,30 +452,42 @@ template <bool CAPTURE>
         sideToMove = c ^ 1;
         if (CAPTURE) removeFromList(c ^ 1, to);
         const uint8_t idx = pieceIndex[from];
+        if (PROMOTION) pieceList[c][idx].piece = move.promotion;
         pieceList[c][idx].square = to;
         pieceIndex[to] = idx;
         pieceIndex[from] = 0;
-        board[to] = piece;
+        board[to] = PROMOTION ? move.promotion : piece;
         board[from] = EMPTY;
     }
 }
 
+// Promotions of a pawn into a piece with tables take their own short way.
 [[gnu::optimize("no-tree-slp-vectorize")]] void makeMove(const Move& move) {
     const uint8_t kind = move.kind;
-    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION)) ||
+    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) ||
                              !tablesOf[board[move.from]].key,
                          0)) {
         makeMoveGeneral(move);
+        return;
+    }
+    const Piece target = board[move.to];
+    if (__builtin_expect(kind & MOVE_PROMOTION, 0)) {
+        if (board[move.from] != (PAWN | sideToMove) || !tablesOf[move.promotion].key ||
+            ((kind & MOVE_CAPTURE) ? (!tablesOf[target].key || target != move.captured) : target != EMPTY))
+            makeMoveGeneral(move);
+        else if (kind & MOVE_CAPTURE)
+            makeShort<true, true>(move);
+        else
+            makeShort<false, true>(move);
     } else if (kind & MOVE_CAPTURE) {
-        const Piece victim = board[move.to];
-        if (__builtin_expect(!tablesOf[victim].key || victim != move.captured, 0))
+        if (__builtin_expect(!tablesOf[target].key || target != move.captured, 0))
             makeMoveGeneral(move);
         else
-            makeShort<true>(move);
-    } else if (__builtin_expect(board[move.to] != EMPTY, 0)) {
+            makeShort<true, false>(move);
+    } else if (__builtin_expect(target != EMPTY, 0)) {
         makeMoveGeneral(move);
     } else {
-        makeShort<false>(move);
+        makeShort<false, false>(move);
     }
 }
 
@@ -581,8 +599,8 @@ HashKey childKey(const Move& move) {
     if (P < sumsSavedFrom || !sumsAsSaved(P)) sumsSavedFrom = P;
 }
 
-// The short way back from the moves other than castling, en passant and
-// promotion, from the ply on which the saved sums are the position's own:
+// The short way back from the moves other than castling and en passant,
+// from the ply on which the saved sums are the position's own:
 // what unmakeMoveGeneral does to them, with the sums it would work out (the
 // ones before the move) restored.
 void unmakeMove() {
@@ -590,8 +608,8 @@ void unmakeMove() {
     const Move move = moveRecord[P];
     const uint8_t kind = move.kind;
     const Square from = move.from, to = move.to;
-    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION)) ||
-                             from == to || P < sumsSavedFrom,
+    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) || from == to ||
+                             P < sumsSavedFrom,
                          0)) {
         unmakeMoveGeneral();
         return;
@@ -609,6 +627,10 @@ void unmakeMove() {
     pieceIndex[to] = 0;
     sideToMove = c;
     if (mover & KING) kingSquare[c] = from;
+    if (kind & MOVE_PROMOTION) {
+        board[from] = PAWN | c;
+        pieceList[c][idx].piece = PAWN | c;
+    }
     if (kind & MOVE_CAPTURE) appendToList(o, to, move.captured);
     restoreSets(P);
     memcpy(pstSum, &pstSumBefore[P], sizeof pstSum);
