@@ -343,6 +343,18 @@ static bool comesBackExactly(const Move& move) {
 // Built without the straight-line vectoriser: it packs the saved sets into
 // a 32-byte store, for which the function then aligns its stack frame, and
 // the register moves cost more than the stores they save.
+// The high byte of recordContext for a move of each colour, worked out
+// again only when engineColor is not the one they were worked out for.
+static uint16_t contextOfColour[2];
+static uint16_t contextEngineColour = 0x100;  // no colour yet
+
+[[gnu::noinline]] static void workOutContexts(uint8_t engine) {
+    for (int c = 0; c < 2; c++)
+        contextOfColour[c] = (uint16_t)((engine == BLACK ? RECORD_ENGINE_BLACK : 0) |
+                                        (engine == c ? RECORD_OWN_MOVE : 0) | RECORD_TEXT_PENDING);
+    contextEngineColour = engine;
+}
+
 // In phases that each load what they need afresh (key, sums, record,
 // sets, lists): a reload costs less than the spills of values kept alive
 // across the whole function.
@@ -411,12 +423,15 @@ template <bool CAPTURE, bool PROMOTION>
         const Piece piece = board[move.from];
         lastToSquare = move.to;
         if (!(recordLength > P && sameMove(moveRecord[P], move))) {
-            recordContext[P] = (uint16_t)(piece | (engineColor == BLACK ? RECORD_ENGINE_BLACK : 0) |
-                                          (engineColor == c ? RECORD_OWN_MOVE : 0) | RECORD_TEXT_PENDING);
+            const uint8_t engine = engineColor;
+            if (__builtin_expect(engine != contextEngineColour, 0)) workOutContexts(engine);
+            recordContext[P] = (uint16_t)(piece | contextOfColour[c]);
             moveRecord[P] = move;
             recordLength = P + 1;
         }
-        lastIrreversible[P + 1] = ((piece & PAWN) || move.captured) ? P + 1 : lastIrreversible[P];
+        uint16_t mark = lastIrreversible[P];
+        if ((piece & PAWN) | move.captured) mark = (uint16_t)(P + 1);
+        lastIrreversible[P + 1] = mark;
     }
 
     // The sets, saved and brought up to date.
