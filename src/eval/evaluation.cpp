@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "position/makemove.h"
 #include "position/position.h"
 
 int32_t baseValues[6] = {100, 325, 325, 500, 900, 3200};
@@ -46,6 +47,7 @@ static struct CentreTableLoader {
 } centreTableLoader;
 
 void buildPieceValues() {
+    forgetSavedSums();
     static const Piece types[6] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
     memset(pieceValue, 0, sizeof pieceValue);
     for (int t = 0; t < 6; t++) {
@@ -118,6 +120,7 @@ static int16_t sumOf(uint8_t c) {
 }
 
 void computePstSums() {
+    forgetSavedSums();
     pstSum[WHITE] = sumOf(WHITE);
     printf("\n");
     pstSum[BLACK] = sumOf(BLACK);

@@ -5,6 +5,7 @@
 
 #include "eval/evaluation.h"
 #include "hash/keys.h"
+#include "position/makemove.h"
 #include "search/ordering.h"
 #include "shell/protocol.h"
 
@@ -79,6 +80,7 @@ bool placePiece(Square square, Piece piece) {
         printf("ERROR: no room for a 17th piece of %s\n", c == WHITE ? "WTM" : "BTM");
         return false;
     }
+    forgetSavedSums();
     uint8_t n = pieceCount[c];
     pieceList[c][n].square = square;
     pieceList[c][n].piece = piece;
