@@ -70,6 +70,19 @@ inline bool attackedBy(int t) {
     return false;
 }
 
+// The own slider that can go to the square with bit b along ray d, coming
+// from the far end of the ray: the nearest piece on the ray, when it is
+// one of `sliders` (the own sliders that move along d) and is not pinned
+// off the ray. 0 when there is none.
+inline Square sliderReachingAlong(int d, int b, uint64_t sliders, uint64_t occupied) {
+    const uint64_t ray = rayBits[d][b];
+    if (!(ray & sliders)) return 0;
+    const int f = nearestBit(d, ray & occupied);
+    if (!((sliders >> f) & 1)) return 0;
+    const Square from = squareOfBit[f];
+    return onPinLine(pinDir[from], RAY_STEPS[d]) ? from : 0;
+}
+
 // attackedBy with the sliders found from the occupied and slider sets: for
 // the generators, which run with the sets matching the board (not while a
 // piece is lifted off it for a test).

@@ -350,13 +350,8 @@ static inline void slidersReaching(Square S, uint8_t c, Piece captured, uint8_t 
     const uint64_t own = occupiedBy[c], occ = own | occupiedBy[c ^ 1];
     const uint64_t diagonal = diagonalSliders & own, orthogonal = orthogonalSliders & own;
     for (int d = 0; d < 8; d++) {
-        const uint64_t sliders = d < 4 ? diagonal : orthogonal;
-        const uint64_t ray = rayBits[d][b];
-        if (!(ray & sliders)) continue;
-        const int f = nearestBit(d, ray & occ);
-        if (!((sliders >> f) & 1)) continue;
-        const Square from = squareOfBit[f];
-        if (onPinLine(pinDir[from], RAY_STEPS[d])) addMove(moves, count, from, S, captured, 0, kind);
+        const Square from = sliderReachingAlong(d, b, d < 4 ? diagonal : orthogonal, occ);
+        if (from) addMove(moves, count, from, S, captured, 0, kind);
     }
 }
 

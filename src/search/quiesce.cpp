@@ -78,13 +78,8 @@ static bool pieceReachesFor(Square S, bool allowPawnSteps) {
     const uint64_t own = occupiedBy[C], occ = own | occupiedBy[C ^ 1];
     if (knightBits[b] & knightSquares & own & ~pinnedBits) return true;
     const uint64_t diagonal = diagonalSliders & own, orthogonal = orthogonalSliders & own;
-    for (int d = 0; d < 8; d++) {
-        const uint64_t sliders = d < 4 ? diagonal : orthogonal;
-        const uint64_t ray = rayBits[d][b];
-        if (!(ray & sliders)) continue;
-        const int f = nearestBit(d, ray & occ);
-        if (((sliders >> f) & 1) && onPinLine(pinDir[squareOfBit[f]], RAY_STEPS[d])) return true;
-    }
+    for (int d = 0; d < 8; d++)
+        if (sliderReachingAlong(d, b, d < 4 ? diagonal : orthogonal, occ)) return true;
     return false;
 }
 

@@ -265,6 +265,14 @@ protected:
     void SetUp() override { initEngineForTests(); }
 };
 
+void expectAgreement(const Tally& t)
+{
+    EXPECT_EQ(t.analysisMismatches, 0);
+    EXPECT_EQ(t.valueMismatches, 0);
+    EXPECT_EQ(t.moveMismatches, 0);
+    EXPECT_EQ(t.orderMismatches, 0);
+}
+
 TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInPerftTrees)
 {
     const int depths[] = {3, 3, 5, 3, 3, 3, 4, 3, 4, 4};
@@ -276,10 +284,7 @@ TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInPerftTrees)
         walkTree(depths[i], t);
         EXPECT_EQ(ply, 0);
     }
-    EXPECT_EQ(t.analysisMismatches, 0);
-    EXPECT_EQ(t.valueMismatches, 0);
-    EXPECT_EQ(t.moveMismatches, 0);
-    EXPECT_EQ(t.orderMismatches, 0);
+    expectAgreement(t);
     // The trees reach what the shortcuts must not get wrong.
     EXPECT_GT(t.nodes, 500000u);
     EXPECT_GT(t.checks, 10000u);
@@ -302,10 +307,7 @@ TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInRandomGames)
         playRandomGames(150, 300, 20261222 + i, t);
         EXPECT_EQ(ply, 0);
     }
-    EXPECT_EQ(t.analysisMismatches, 0);
-    EXPECT_EQ(t.valueMismatches, 0);
-    EXPECT_EQ(t.moveMismatches, 0);
-    EXPECT_EQ(t.orderMismatches, 0);
+    expectAgreement(t);
     EXPECT_GT(t.nodes, 100000u);
     EXPECT_GT(t.checks, 1000u);
     EXPECT_GT(t.mates, 20u);
