@@ -19,8 +19,9 @@
 #     its last thinking line "depth score time(cs) nodes pv" gives nodes and
 #     time. Positions are set up with "edit" (White to move) or by playing
 #     the moves that lead to them (Black to move, and the en-passant case).
-#   - Fixed depths, chosen per engine so that each search takes about one
-#     to four seconds (depths mean different things to the two engines).
+#   - Fixed depths, chosen per engine so that each search takes from about
+#     half a second to a few seconds (depths mean different things to the
+#     two engines); a ply deeper, Vornesk's rate stays about the same.
 #   - The rate of a run is the sum of nodes over the sum of seconds of its
 #     seven searches; the ratio is Vornesk's rate over fairymax's.
 set -u
@@ -47,11 +48,11 @@ declare -A game colour depth fmMoves fmDepth
 game[ruy-lopez]=$'1.e2e4 e7e5 2.g1f3 b8c6 3.f1b5\n'
 colour[ruy-lopez]=black; depth[ruy-lopez]=8; fmMoves[ruy-lopez]="e2e4 e7e5 g1f3 b8c6 f1b5"; fmDepth[ruy-lopez]=8
 game[kiwipete]=$'Ke1 Qf3 Ra1 Rh1 Bd2 Be2 Ne5 Nc3 d5 e4 a2 b2 c2 f2 g2 h2\nKe8 Qe7 Ra8 Rh8 Bg7 Ba6 Nb6 Nf6 a7 c7 d7 f7 e6 g6 b4 h3\nWTM ws wl bs bl\n'
-colour[kiwipete]=white; depth[kiwipete]=6; fmMoves[kiwipete]=""; fmDepth[kiwipete]=9
+colour[kiwipete]=white; depth[kiwipete]=7; fmMoves[kiwipete]=""; fmDepth[kiwipete]=9
 game[rook-ending]=$'Ka5 Rb4 b5 e2 g2\nKh4 Rh5 c7 d6 f4\nWTM\n'
-colour[rook-ending]=white; depth[rook-ending]=10; fmMoves[rook-ending]=""; fmDepth[rook-ending]=16
+colour[rook-ending]=white; depth[rook-ending]=11; fmMoves[rook-ending]=""; fmDepth[rook-ending]=16
 game[promotions]=$'Kg1 Qd1 Ra1 Rf1 Ba4 Bb4 Nh6 Nf3 a7 b5 c4 e4 a2 d2 g2 h2\nKe8 Qa3 Ra8 Rh8 Bb6 Bg6 Nf6 Na5 b7 c7 d7 f7 g7 h7 b2\nWTM bs bl\n'
-colour[promotions]=white; depth[promotions]=8; fmMoves[promotions]=""; fmDepth[promotions]=10
+colour[promotions]=white; depth[promotions]=9; fmMoves[promotions]=""; fmDepth[promotions]=10
 game[pawn-on-d7]=$'Ke1 Qd1 Ra1 Rh1 Bc4 Bc1 Ne2 Nb1 d7 a2 b2 c2 g2 h2\nKf8 Qd8 Ra8 Rh8 Bc8 Be7 Nb8 Nf2 a7 b7 f7 g7 h7 c6\nWTM ws wl\n'
 colour[pawn-on-d7]=white; depth[pawn-on-d7]=8; fmMoves[pawn-on-d7]=""; fmDepth[pawn-on-d7]=10
 game[symmetric-middlegame]=$'Kg1 Qe2 Ra1 Rf1 Bg5 Bc4 Nc3 Nf3 e4 a3 d3 b2 c2 f2 g2 h2\nKg8 Qe7 Ra8 Rf8 Bc5 Bg4 Nc6 Nf6 b7 c7 f7 g7 h7 a6 d6 e5\nWTM\n'

@@ -4,8 +4,8 @@
 // the move order, the evaluation, the table or the keys moves it; a change
 // that does must say why, and update SEARCH_SIGNATURE with that reason.
 //
-// The same positions and depths are used by bench/search_bench.cpp and
-// tools/search-ratio.sh.
+// bench/search_bench.cpp uses the same positions and depths;
+// tools/search-ratio.sh the same positions, deeper.
 
 #include <gtest/gtest.h>
 
