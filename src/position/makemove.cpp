@@ -194,6 +194,25 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
     return {(Square)(33 + base), (Square)(36 + base)};
 }
 
+// The high byte of recordContext for a move of each colour, worked out
+// again only when engineColor is not the one they were worked out for.
+static uint16_t contextOfColour[2];
+static uint16_t contextEngineColour = 0x100;  // no colour yet
+
+[[gnu::noinline]] static void workOutContexts(uint8_t engine) {
+    for (int c = 0; c < 2; c++)
+        contextOfColour[c] = (uint16_t)((engine == BLACK ? RECORD_ENGINE_BLACK : 0) |
+                                        (engine == c ? RECORD_OWN_MOVE : 0) | RECORD_TEXT_PENDING);
+    contextEngineColour = engine;
+}
+
+// The record context of a move of `piece`, whose colour is c.
+static inline uint16_t recordContextOf(Piece piece, uint8_t c) {
+    const uint8_t engine = engineColor;
+    if (__builtin_expect(engine != contextEngineColour, 0)) workOutContexts(engine);
+    return (uint16_t)(piece | contextOfColour[c]);
+}
+
 // Every move, with every lookup tested and reported: castling, en passant,
 // promotion, and whatever the short way below does not take.
 // Whether taking the move back (unmakeMoveGeneral) gives board and sums
@@ -237,8 +256,7 @@ static bool comesBackExactly(const Move& move) {
     if (!(recordLength > P && sameMove(moveRecord[P], move))) {
         // The text waits until someone reads it (recordText); the search
         // makes far more moves than anyone ever prints.
-        recordContext[P] = (uint16_t)(piece | (engineColor == BLACK ? RECORD_ENGINE_BLACK : 0) |
-                                      (engineColor == c ? RECORD_OWN_MOVE : 0) | RECORD_TEXT_PENDING);
+        recordContext[P] = recordContextOf(piece, c);
         moveRecord[P] = move;
         recordLength = P + 1;
     }
@@ -337,24 +355,9 @@ static bool comesBackExactly(const Move& move) {
     sideToMove = o;
 }
 
-// Moves other than castling, en passant and promotion, of a piece with
-// tables (onto a victim with tables), take the short way: what
-// makeMoveGeneral does to them, without the tests they cannot need.
-// Built without the straight-line vectoriser: it packs the saved sets into
-// a 32-byte store, for which the function then aligns its stack frame, and
-// the register moves cost more than the stores they save.
-// The high byte of recordContext for a move of each colour, worked out
-// again only when engineColor is not the one they were worked out for.
-static uint16_t contextOfColour[2];
-static uint16_t contextEngineColour = 0x100;  // no colour yet
-
-[[gnu::noinline]] static void workOutContexts(uint8_t engine) {
-    for (int c = 0; c < 2; c++)
-        contextOfColour[c] = (uint16_t)((engine == BLACK ? RECORD_ENGINE_BLACK : 0) |
-                                        (engine == c ? RECORD_OWN_MOVE : 0) | RECORD_TEXT_PENDING);
-    contextEngineColour = engine;
-}
-
+// Moves other than castling and en passant, of a piece with tables (onto a
+// victim with tables), take the short way: what makeMoveGeneral does to
+// them, without the tests they cannot need.
 // In phases that each load what they need afresh (key, sums, record,
 // sets, lists): a reload costs less than the spills of values kept alive
 // across the whole function.
@@ -423,9 +426,7 @@ template <bool CAPTURE, bool PROMOTION>
         const Piece piece = board[move.from];
         lastToSquare = move.to;
         if (!(recordLength > P && sameMove(moveRecord[P], move))) {
-            const uint8_t engine = engineColor;
-            if (__builtin_expect(engine != contextEngineColour, 0)) workOutContexts(engine);
-            recordContext[P] = (uint16_t)(piece | contextOfColour[c]);
+            recordContext[P] = recordContextOf(piece, c);
             moveRecord[P] = move;
             recordLength = P + 1;
         }
@@ -477,6 +478,9 @@ template <bool CAPTURE, bool PROMOTION>
 }
 
 // Promotions of a pawn into a piece with tables take their own short way.
+// Built without the straight-line vectoriser: it packs the saved sets into
+// a 32-byte store, for which the function then aligns its stack frame, and
+// the register moves cost more than the stores they save.
 [[gnu::optimize("no-tree-slp-vectorize")]] void makeMove(const Move& move) {
     const uint8_t kind = move.kind;
     if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) ||

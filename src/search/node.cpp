@@ -22,6 +22,14 @@ static inline void countLeaf() {
     if (nodeBudgetReached()) stopSearch = 1;
 }
 
+// Asks memory for the table slot of the child the heap gives next, while
+// the move just taken is searched: most nodes stop after a few moves, so
+// asking for every child would mostly be wasted.
+static inline void prefetchNextChild(const MoveHeap& heap) {
+    const Move* next = heapPeek(heap);
+    if (next) TtPrefetch(childKey(*next));
+}
+
 // Replaces the node's line by a single record holding a stored move.
 static void tableLine(PathNode** line, const Move& move) {
     freePathChain(*line);
@@ -176,16 +184,10 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         if (checkCount > 0) depth++;
         MoveHeap heap;
         heapBuild(heap, list, count);
-        if (transpo) {
-            const Move* next = heapPeek(heap);
-            if (next) TtPrefetch(childKey(*next));
-        }
+        if (transpo) prefetchNextChild(heap);
         Move m;
         while (heapNext(heap, m)) {
-            if (transpo) {
-                const Move* next = heapPeek(heap);
-                if (next) TtPrefetch(childKey(*next));
-            }
+            if (transpo) prefetchNextChild(heap);
             if (haveRefutation && sameMove(m, refutation)) continue;
             if (haveTableMove && sameMove(m, tableMove)) continue;
             makeMove(m);
