@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "position/position.h"
 #include "shell/protocol.h"
@@ -77,4 +78,22 @@ void formatMoveForGui(const Move& move, char* out) {
         const Piece type = move.promotion & TYPE_MASK;
         out[6] = type == QUEEN ? 'q' : type == KNIGHT ? 'n' : type == ROOK ? 'r' : 'b';
     }
+}
+
+void formatMoveCoordinate(const Move& move, char* out) {
+    int n = 0;
+    for (Square s : {move.from, move.to}) {
+        if (s < SQUARE_TABLE_SIZE && squareNames[s][0]) {
+            out[n++] = squareNames[s][0];
+            out[n++] = squareNames[s][1];
+        } else {
+            out[n++] = '?';
+            out[n++] = '?';
+        }
+    }
+    if (move.kind & MOVE_PROMOTION) {
+        const Piece type = move.promotion & TYPE_MASK;
+        out[n++] = type == QUEEN ? 'q' : type == KNIGHT ? 'n' : type == ROOK ? 'r' : 'b';
+    }
+    out[n] = 0;
 }

@@ -16,3 +16,7 @@ const char* recordText(int i);
 // names its piece by a lower-case letter in the seventh place, so that the
 // GUI promotes to the same piece.
 void formatMoveForGui(const Move& move, char* out);
+// Coordinate notation as the protocols' strict clients read it: from- and
+// to-square, castling as the king's move ("e1g1"), a promotion's piece as
+// a lower-case letter ("e7e8q"). At most 5 characters plus the terminator.
+void formatMoveCoordinate(const Move& move, char* out);

@@ -190,7 +190,10 @@ int16_t protocolLoop() {
             searchDepth = 12;
         } else if (!strcmp(w, "level")) {
             levelCommand();
-        } else if (!strcmp(w, "easy") || !strcmp(w, "hard") || !strcmp(w, "accepted")) {
+        } else if (!strcmp(w, "easy") || !strcmp(w, "hard") || !strcmp(w, "accepted") ||
+                   !strcmp(w, "rejected")) {
+            // "rejected" answers a feature the engine announced itself:
+            // like "accepted", nothing to do and nothing to say.
         } else if (!strcmp(w, "?")) {
             moveNow = 1;
         } else if (!strcmp(w, "computer")) {

@@ -190,6 +190,26 @@ TEST(ProtocolGame, EngineAnswersTheFirstMoveAndThenReportsUnknownCommands)
     expectTranscript(tc);
 }
 
+// xboard answers the feature lines whenever it gets to them, often only after
+// the engine's first move: "accepted" and "rejected" are both silent then, so
+// the transcript is the one without them.
+TEST(ProtocolGame, FeatureAnswersAfterTheFirstMoveAreSilent)
+{
+    REQUIRE_ENGINE();
+    const std::string opening = "xboard\nprotover 2\nsd 1\ne2e4\n";
+    EngineRun plain;
+    plain.input = opening + "quit\n";
+    const EngineResult without = runEngine(plain);
+    ASSERT_TRUE(expectCleanExit(without));
+    ASSERT_NE(without.output.find(FEATURES), std::string::npos);
+    ASSERT_NE(without.output.find("\nmove "), std::string::npos);
+    EngineRun answered;
+    answered.input = opening + "accepted colors\nrejected random\naccepted done\nrejected nonsense\nquit\n";
+    const EngineResult with = runEngine(answered);
+    ASSERT_TRUE(expectCleanExit(with));
+    EXPECT_EQ(describeMismatch(without.output, with.output), "");
+}
+
 // In force mode the moves of both sides are played and nothing is searched;
 // "go" makes the engine play the side to move (Black here), after which it
 // waits for White.
