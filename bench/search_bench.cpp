@@ -25,7 +25,7 @@
 #include <string>
 
 #include "harness/gamefile.h"
-#include "harness/settings.h"
+#include "base/settings.h"
 #include "hash/transposition.h"
 #include "position/movelist.h"
 #include "position/position.h"

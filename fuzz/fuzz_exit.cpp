@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "fuzz_support.h"
-#include "shell/fatal.h"
+#include "base/fatal.h"
 
 void fatalExit() {
     fflush(stdout);

@@ -28,7 +28,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "position/types.h"
+#include "base/types.h"
 
 static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 

@@ -1,6 +1,6 @@
 // Piece values, piece-square tables and the positional sums.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 
 extern int32_t baseValues[6];
 extern int16_t pieceValue[128];

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdio>
 
-#include "position/types.h"
+#include "base/types.h"
 
 // Longest game-file name accepted after the folder prefix.
 constexpr int MAX_GAME_NAME = 200;

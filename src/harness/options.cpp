@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "harness/gamefile.h"
-#include "harness/settings.h"
+#include "base/settings.h"
 #include "harness/testrun.h"
 #include "hash/transposition.h"
-#include "position/types.h"
-#include "shell/fatal.h"
+#include "base/types.h"
+#include "base/fatal.h"
 #include "shell/protocol.h"
 
 static const char* const schemeNames[5] = {"New", "Old", "Deep", "Big1", "BigAll"};

@@ -6,7 +6,7 @@
 #include "position/makemove.h"
 #include "position/position.h"
 #include "search/root.h"
-#include "shell/fatal.h"
+#include "base/fatal.h"
 #include "shell/movetext.h"
 
 static const char* colourName(uint8_t c) { return c == WHITE ? "WTM" : "BTM"; }

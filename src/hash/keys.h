@@ -1,6 +1,6 @@
 // Position keys: random key tables kept in random.tab, and their lookup.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 
 constexpr int KEY_FILE_BYTES = 14800;
 

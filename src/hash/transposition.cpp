@@ -6,11 +6,11 @@
 
 #include <sys/mman.h>
 
-#include "harness/settings.h"
+#include "base/settings.h"
 #include "position/attacks.h"
 #include "position/position.h"
 #include "search/root.h"
-#include "shell/fatal.h"
+#include "base/fatal.h"
 
 TtEntry* ttTable;
 uint32_t ttReads, ttHits, ttWrites, ttCredit, illegalTtMoves;

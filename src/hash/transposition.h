@@ -1,6 +1,6 @@
 // The transposition table: packing, lookup, keep methods, aging, counts.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 
 struct TtEntry {
     uint32_t word0;  // flag (bits 0-1), depth (2-6), key word 0 above the index

@@ -1,6 +1,6 @@
 // Check and pin analysis, attack test and legal-move existence tests.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 #include "position/directions.h"
 #include "position/position.h"
 

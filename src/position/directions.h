@@ -1,6 +1,6 @@
 // Precomputed per-square target and ray tables; zero-terminated lists.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 
 // The steps over the bordered board, in the order the generators use.
 // Stepping from a playing square by any of them lands inside the board

@@ -1,6 +1,6 @@
 // Making and unmaking moves, keeping every incremental state current.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 
 constexpr int16_t CAPTURE_PST_PENALTY = 15;
 constexpr int16_t CASTLING_PST_BONUS = 80;

@@ -5,7 +5,7 @@
 #include "position/directions.h"
 #include "position/movelist.h"
 #include "position/position.h"
-#include "shell/fatal.h"
+#include "base/fatal.h"
 
 static inline void addMove(Move* moves, uint8_t& count, Square from, Square to, Piece captured, Piece promotion,
                            uint8_t kind) {

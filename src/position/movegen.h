@@ -1,6 +1,6 @@
 // Strictly legal move generation in the engine's fixed order.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 #include "position/attacks.h"
 
 // Per-piece generators: append to the caller's scratch array and raise

@@ -1,7 +1,7 @@
 // Move lists and path nodes from the search pools, with live-allocation
 // counters.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 
 struct PathNode {
     char text[8];  // read it through pathText (search/ordering.h)

@@ -1,6 +1,6 @@
 // The single global position: board, piece lists, sums and per-ply stacks.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 
 struct PieceEntry {
     Square square;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "harness/settings.h"
+#include "base/settings.h"
 #include "hash/transposition.h"
 #include "position/attacks.h"
 #include "position/makemove.h"

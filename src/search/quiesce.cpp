@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "harness/settings.h"
+#include "base/settings.h"
 #include "position/attacks.h"
 #include "position/directions.h"
 #include "position/makemove.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "eval/evaluation.h"
-#include "harness/settings.h"
+#include "base/settings.h"
 #include "hash/transposition.h"
 #include "position/attacks.h"
 #include "position/makemove.h"

@@ -1,6 +1,6 @@
 // The root search driver: iterative deepening, reports and statistics.
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 
 extern uint16_t startPly;
 extern uint8_t stopSearch;

@@ -1,6 +1,6 @@
 // The engine's seven-character move text, e.g. " e2-e4 ", "  0-0  ".
 #pragma once
-#include "position/types.h"
+#include "base/types.h"
 
 extern char pieceLetters[256];
 

@@ -7,7 +7,7 @@
 #include "position/position.h"
 #include "search/clock.h"
 #include "search/root.h"
-#include "shell/fatal.h"
+#include "base/fatal.h"
 #include "shell/moveinput.h"
 #include "shell/movetext.h"
 #include "shell/startup.h"

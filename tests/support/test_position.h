@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "position/types.h"
+#include "base/types.h"
 
 // Start-up initialisation with fixed keys (seed 20261222), no random.tab,
 // and the empty line of the board reset swallowed. Safe to call often.

@@ -11,7 +11,7 @@
 #include "position/movegen.h"
 #include "position/makemove.h"
 #include "position/position.h"
-#include "position/types.h"
+#include "base/types.h"
 
 #include <gtest/gtest.h>
 

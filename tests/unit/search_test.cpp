@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "eval/evaluation.h"
-#include "harness/settings.h"
+#include "base/settings.h"
 #include "hash/transposition.h"
 #include "position/makemove.h"
 #include "position/movegen.h"

@@ -9,7 +9,7 @@
 #include "engine_run.h"
 #include "test_position.h"
 
-#include "harness/settings.h"
+#include "base/settings.h"
 #include "hash/transposition.h"
 #include "position/position.h"
 #include "search/root.h"

@@ -1,4 +1,4 @@
-#include "harness/settings.h"
+#include "base/settings.h"
 
 uint8_t transpo;
 uint8_t ref;
