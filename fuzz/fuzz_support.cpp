@@ -24,7 +24,7 @@ void fuzzStartEngine() {
 void fuzzFreshTable() {
     TtRelease();
     setDefaultSettings();
-    nrTtBits = 13;  // 8192 entries, two levels of 4096
+    settingsStore.nrTtBits = 13;  // 8192 entries, two levels of 4096
     TtAllocate();
 }
 

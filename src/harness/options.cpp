@@ -37,26 +37,26 @@ static uint8_t readFlag(const char* v, const char* message) {
 static const char* flagText(uint8_t f) { return f ? "True" : "False"; }
 
 static void printReports() {
-    printf("Choosing default transpo %d\n", transpo);
-    printf("Choosing default ref %d\n", ref);
-    printf("Choosing default nrTtBits %d\n", nrTtBits);
-    printf("Choosing default twoLevelTable %d\n", twoLevelTable);
-    printf("Choosing default ttValue %d\n", ttValue);
-    printf("Choosing default ttMove %d\n", ttMove);
-    printf("Choosing default timeStamp %d\n", timeStamp);
-    printf("Choosing default useFlag %d\n", useFlag);
+    printf("Choosing default transpo %d\n", settingsStore.transpo);
+    printf("Choosing default ref %d\n", settingsStore.ref);
+    printf("Choosing default nrTtBits %d\n", settingsStore.nrTtBits);
+    printf("Choosing default twoLevelTable %d\n", settingsStore.twoLevelTable);
+    printf("Choosing default ttValue %d\n", settingsStore.ttValue);
+    printf("Choosing default ttMove %d\n", settingsStore.ttMove);
+    printf("Choosing default timeStamp %d\n", settingsStore.timeStamp);
+    printf("Choosing default useFlag %d\n", settingsStore.useFlag);
     printf("\nSettings\n");
     printf("--------\n");
-    printf("Refutation table   : %s\n", flagText(ref));
-    printf("Transposition table: %s\n", flagText(transpo));
-    if (transpo) {
-        printf("\nClearing entries with age %d ply\n", keepPly + 1);
-        printf("Keepmethod   : %s\n", schemeNames[scheme]);
-        printf("TwoLevelTable: %s\n", flagText(twoLevelTable));
-        printf("UseTtValue   : %s\n", flagText(ttValue));
-        printf("UseTtMove    : %s\n", flagText(ttMove));
-        printf("useFlag      : %s\n", flagText(useFlag));
-        printf("timeStamp    : %s\n", flagText(timeStamp));
+    printf("Refutation table   : %s\n", flagText(settingsStore.ref));
+    printf("Transposition table: %s\n", flagText(settingsStore.transpo));
+    if (settingsStore.transpo) {
+        printf("\nClearing entries with age %d ply\n", settingsStore.keepPly + 1);
+        printf("Keepmethod   : %s\n", schemeNames[settingsStore.scheme]);
+        printf("TwoLevelTable: %s\n", flagText(settingsStore.twoLevelTable));
+        printf("UseTtValue   : %s\n", flagText(settingsStore.ttValue));
+        printf("UseTtMove    : %s\n", flagText(settingsStore.ttMove));
+        printf("useFlag      : %s\n", flagText(settingsStore.useFlag));
+        printf("timeStamp    : %s\n", flagText(settingsStore.timeStamp));
     }
 }
 
@@ -90,60 +90,60 @@ void parseOptions(int argc, char** argv) {
             protocolMode = 0;
         } else if (!strcmp(o, "-nodes")) {
             if (!notAnOption(v)) optionError("ERROR: node number expected after '-nodes'\n");
-            nodeBudget = readNumber(v);
+            settingsStore.nodeBudget = readNumber(v);
             protocolMode = 0;
         } else if (!strcmp(o, "-time")) {
             printf("Sorry, option '-time' is not yet implemented\n");
             protocolMode = 0;
         } else if (!strcmp(o, "-transpos")) {
-            transpo = readFlag(v, "ERROR: 0 or 1 expected after '-transpos'\n");
+            settingsStore.transpo = readFlag(v, "ERROR: 0 or 1 expected after '-transpos'\n");
         } else if (!strcmp(o, "-refs")) {
-            ref = readFlag(v, "ERROR: 0 or 1 expected after '-refs'\n");
+            settingsStore.ref = readFlag(v, "ERROR: 0 or 1 expected after '-refs'\n");
         } else if (!strcmp(o, "-ttBits")) {
             if (!notAnOption(v)) optionError("ERROR: number of bits expected after '-ttBits'\n");
-            nrTtBits = (uint8_t)readNumber(v);
+            settingsStore.nrTtBits = (uint8_t)readNumber(v);
         } else if (!strcmp(o, "-keepPly")) {
             if (!notAnOption(v)) optionError("ERROR: number expected after '-keepPly'\n");
-            keepPly = (uint16_t)readNumber(v);
+            settingsStore.keepPly = (uint16_t)readNumber(v);
         } else if (!strcmp(o, "-scheme")) {
             if (!notAnOption(v)) optionError("ERROR: string expected after '-scheme'\n");
-            transpo = 1;
+            settingsStore.transpo = 1;
             int s = -1;
             const char* names[5] = {"new", "old", "deep", "big1", "bigAll"};
             for (int k = 0; k < 5; k++)
                 if (!strcmp(v, names[k])) s = k;
             if (s < 0) optionError("ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n");
-            scheme = (uint8_t)s;
+            settingsStore.scheme = (uint8_t)s;
         } else if (!strcmp(o, "-table")) {
             if (!notAnOption(v)) optionError("ERROR: string expected after '-table'\n");
             if (!strcmp(v, "1"))
-                twoLevelTable = 0;
+                settingsStore.twoLevelTable = 0;
             else if (!strcmp(v, "2"))
-                twoLevelTable = 1;
+                settingsStore.twoLevelTable = 1;
             else
                 optionError("ERROR: '1' or '2' expected after '-table'\n");
         } else if (!strcmp(o, "-debugDepth")) {
             if (!notAnOption(v)) optionError("ERROR: number expected after '-debugDepth'\n");
-            debugDepth = (uint16_t)readNumber(v);
+            settingsStore.debugDepth = (uint16_t)readNumber(v);
         } else if (!strcmp(o, "-ttValue")) {
-            ttValue = readFlag(v, "ERROR: 0 or 1 expected after '-ttValue'\n");
+            settingsStore.ttValue = readFlag(v, "ERROR: 0 or 1 expected after '-ttValue'\n");
         } else if (!strcmp(o, "-ttMove")) {
-            ttMove = readFlag(v, "ERROR: 0 or 1 expected after '-ttMove'\n");
+            settingsStore.ttMove = readFlag(v, "ERROR: 0 or 1 expected after '-ttMove'\n");
         } else if (!strcmp(o, "-timeStamp")) {
-            timeStamp = readFlag(v, "ERROR: 0 or 1 expected after '-timeStamp'\n");
+            settingsStore.timeStamp = readFlag(v, "ERROR: 0 or 1 expected after '-timeStamp'\n");
         } else if (!strcmp(o, "-flag")) {
-            useFlag = readFlag(v, "ERROR: 0 or 1 expected after '-flag'\n");
+            settingsStore.useFlag = readFlag(v, "ERROR: 0 or 1 expected after '-flag'\n");
         } else {
             printf("ERROR: unknown argument '%s'\n", o);
             fatalExit();
         }
     }
     printReports();
-    if (transpo) TtAllocate();
+    if (settingsStore.transpo) TtAllocate();
     if (protocolMode) return;
 
     if (depth == -1) {
-        if (nodeBudget == -1) {
+        if (settingsStore.nodeBudget == -1) {
             depth = 7;
             printf("\nChoosing default depth %d", depth);
         } else {
@@ -159,7 +159,7 @@ void parseOptions(int argc, char** argv) {
     printf("-------------\n");
     printf("search with depth            : %d\n", depth);
     printf("search with color            : %s\n", searchColor == WHITE ? "WTM" : "BTM");
-    printf("search with max. number nodes: %d\n", nodeBudget);
+    printf("search with max. number nodes: %d\n", settingsStore.nodeBudget);
     printf("----------------------------------------------------------------\n");
     if (testRun)
         runTestGame(testMoveNumber, (uint8_t)searchColor, depth);

@@ -23,6 +23,9 @@ uint8_t kindToCode[256];
 uint8_t codeToKind[8];
 
 static int allocationBits;  // log2 of the entries allocated
+// The index width the allocation gives: the setting modulo 32, one bit
+// less with two levels.
+static int indexBits;
 // The two levels of an index sit side by side: a lookup that goes on to
 // the second level finds it in the same memory page, mostly in the same
 // cache line, instead of half the table away.
@@ -61,7 +64,7 @@ void buildMoveCodeTables() {
     }
 }
 
-int TtIndexBits() { return nrTtBits & 31; }
+int TtIndexBits() { return ttTable ? indexBits : settings.nrTtBits & 31; }
 uint32_t TtAllocatedEntries() { return ttTable ? (uint32_t)1 << allocationBits : 0; }
 
 // Lookups land at random places of a table far larger than the caches;
@@ -81,18 +84,18 @@ static TtEntry* allocateEntries(size_t bytes) {
 }
 
 void TtAllocate() {
-    const int n = nrTtBits & 31;
-    const uint8_t reduced = (uint8_t)(nrTtBits - (twoLevelTable ? 1 : 0));
+    const int n = settings.nrTtBits & 31;
+    const uint8_t reduced = (uint8_t)(settings.nrTtBits - (settings.twoLevelTable ? 1 : 0));
     // A size that passes the minimum test below but whose index bits,
     // taken modulo 32, cannot address the allocation (too few bits to keep
     // the key clear of flag and depth, one entry, more than 2^30 entries,
     // or a second level outside the allocation) is refused up front.
     if (reduced >= 7) {
         const int b = reduced & 31;
-        if (b < 7 || n > 30 || b != n - (twoLevelTable ? 1 : 0)) {
+        if (b < 7 || n > 30 || b != n - (settings.twoLevelTable ? 1 : 0)) {
             printf("ERROR: nrTtBits %d cannot be used: taken modulo 32 it must give 7 to 30 index bits "
                    "(8 to 30 with two levels)\n",
-                   nrTtBits);
+                   settings.nrTtBits);
             fatalExit();
         }
     }
@@ -108,10 +111,10 @@ void TtAllocate() {
     memset(ttTable, 0, entries * sizeof(TtEntry));
     knownEmpty = true;
     allocationBits = n;
-    pairedLevels = twoLevelTable;
+    pairedLevels = settings.twoLevelTable;
+    indexBits = reduced & 31;
     printf("\n");
-    if (twoLevelTable) nrTtBits--;
-    if (nrTtBits < 7) {
+    if (reduced < 7) {
         printf("\nERROR: nrTtBits must be at least %d.\n", 7);
         fatalExit();
     }
@@ -128,7 +131,7 @@ static inline TtEntry* slotOf(uint32_t index, int level) {
 
 TtEntry* TtSlot(uint32_t index, int level) { return slotOf(index, level); }
 
-static inline uint32_t indexMask() { return ((uint32_t)1 << TtIndexBits()) - 1; }
+static inline uint32_t indexMask() { return ((uint32_t)1 << indexBits) - 1; }
 
 static inline bool holdsPosition(const TtEntry& e, const HashKey& key, int b) {
     return (e.word0 & 3) != 0 && e.word1 == key.word1 && (e.word0 >> b) == (key.word0 >> b);
@@ -173,15 +176,15 @@ void TtPrefetchBoth(const HashKey& key) {
 }
 
 bool TtLookup(TtProbe& probe, Move& move) {
-    if (!transpo || !ttTable) return false;
+    if (!settings.transpo || !ttTable) return false;
     const HashKey& key = keyStack[ply];
-    const int b = TtIndexBits();
+    const int b = indexBits;
     const uint32_t index = key.word0 & indexMask();
     ttReads++;
     const TtEntry* e = slotOf(index, 0);
     if ((e->word0 & 3) == 0) return false;
     if (!holdsPosition(*e, key, b)) {
-        if (!twoLevelTable) return false;
+        if (!settings.twoLevelTable) return false;
         ttReads++;
         e = slotOf(index, 1);
         if (!holdsPosition(*e, key, b)) return false;
@@ -220,14 +223,14 @@ bool TtCheckMove(const Move& move) {
     return true;
 }
 
-static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)keepPly < (int)startPly; }
+static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)settings.keepPly < (int)startPly; }
 
 void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes) {
-    if (!transpo || !ttTable) return;
+    if (!settings.transpo || !ttTable) return;
     ttWrites++;
     knownEmpty = false;
     const HashKey& key = keyStack[ply];
-    const int b = TtIndexBits();
+    const int b = indexBits;
     const uint32_t mask = indexMask();
     TtEntry fresh;
     const uint32_t storedDepth = depth > 31 ? 31 : (uint32_t)depth;
@@ -252,11 +255,11 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     const bool firstFree = (first.word0 & 3) == 0 || holdsPosition(first, key, b);
     const int firstDepth = (int)((first.word0 >> 2) & 31);
 
-    if (!twoLevelTable) {
+    if (!settings.twoLevelTable) {
         if (firstFree) return write(first);
-        if (timeStamp && isOld(first)) return write(first);
-        if (useFlag && flag == 1 && (first.word0 & 3) != 1) return write(first);
-        switch (scheme) {
+        if (settings.timeStamp && isOld(first)) return write(first);
+        if (settings.useFlag && flag == 1 && (first.word0 & 3) != 1) return write(first);
+        switch (settings.scheme) {
             case SCHEME_NEW: write(first); break;
             case SCHEME_OLD: break;
             case SCHEME_DEEP:
@@ -271,11 +274,11 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     TtEntry& second = *slotOf(index, 1);
     if (firstFree) return write(first);
     bool promote;  // true: the first slot's entry moves down, the new one takes its place
-    if (timeStamp && isOld(first))
+    if (settings.timeStamp && isOld(first))
         promote = true;
-    else if (scheme == SCHEME_DEEP)
+    else if (settings.scheme == SCHEME_DEEP)
         promote = depth >= firstDepth;
-    else if (scheme == SCHEME_BIG1 || scheme == SCHEME_BIGALL)
+    else if (settings.scheme == SCHEME_BIG1 || settings.scheme == SCHEME_BIGALL)
         promote = nodes >= first.word3;
     else
         promote = false;
@@ -292,7 +295,7 @@ void TtClearOld() {
     const uint32_t n = TtAllocatedEntries();
     for (uint32_t i = 0; i < n; i++) {
         TtEntry& e = ttTable[i];
-        if ((e.word0 & 3) != 0 && (int)e.timeStamp + (int)keepPly < (int)ply) e.word0 = 0;
+        if ((e.word0 & 3) != 0 && (int)e.timeStamp + (int)settings.keepPly < (int)ply) e.word0 = 0;
     }
 }
 

@@ -40,7 +40,7 @@ static void tableLine(PathNode** line, const Move& move) {
 
 int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     const uint32_t entryNodes = nodeCount;
-    const bool tracing = (int)(ply - startPly) <= (int)debugDepth;
+    const bool tracing = (int)(ply - startPly) <= (int)settings.debugDepth;
     char text[8];
     if (tracing) {
         printGameRecord((int16_t)startPly, (int16_t)(ply - 1));
@@ -50,7 +50,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     // The refutation and the table move are searched before anything is
     // generated: their children's slots are asked for now, while this
     // node's own lookup waits for memory.
-    if (transpo && ref && *line && depth > 0) TtPrefetch(childKey((*line)->move));
+    if (settings.transpo && settings.ref && *line && depth > 0) TtPrefetch(childKey((*line)->move));
     if (IsDraw()) {
         countLeaf();
         return 0;
@@ -60,7 +60,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     TtProbe probe = {PROBE_NONE, 0, 0, 0};
     Move tableMove{};
     bool haveTableMove = false;
-    if (transpo && TtLookup(probe, tableMove)) {
+    if (settings.transpo && TtLookup(probe, tableMove)) {
         if (tracing) {
             formatMove(tableMove, text);
             printf("From table: %s (val:%d, depth:%d, flag:%d)\n", text, probe.value, probe.depth, probe.flag);
@@ -72,9 +72,9 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             probe.depth = PROBE_NONE;
         } else {
             haveTableMove = true;
-            if (ttMove && depth > 0) TtPrefetch(childKey(tableMove));
-            if (ttValue && (int)probe.depth >= (int)depth) {
-                if (scheme == SCHEME_BIGALL) {
+            if (settings.ttMove && depth > 0) TtPrefetch(childKey(tableMove));
+            if (settings.ttValue && (int)probe.depth >= (int)depth) {
+                if (settings.scheme == SCHEME_BIGALL) {
                     nodeCount += probe.nodes;
                     ttCredit += probe.nodes;
                 }
@@ -115,7 +115,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     bool haveRefutation = false;
     Move refutation{};
 
-    if (ref && *line) {
+    if (settings.ref && *line) {
         PathNode* head = *line;
         unmarkQuiescenceHead(head);
         refutation = head->move;
@@ -134,7 +134,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         *line = nullptr;
     }
 
-    if (haveTableMove && ttMove && !(haveRefutation && sameMove(tableMove, refutation))) {
+    if (haveTableMove && settings.ttMove && !(haveRefutation && sameMove(tableMove, refutation))) {
         makeMove(tableMove);
         int16_t v;
         bool improved;
@@ -184,10 +184,10 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         if (checkCount > 0) depth++;
         MoveHeap heap;
         heapBuild(heap, list, count);
-        if (transpo) prefetchNextChild(heap);
+        if (settings.transpo) prefetchNextChild(heap);
         Move m;
         while (heapNext(heap, m)) {
-            if (transpo) prefetchNextChild(heap);
+            if (settings.transpo) prefetchNextChild(heap);
             if (haveRefutation && sameMove(m, refutation)) continue;
             if (haveTableMove && sameMove(m, tableMove)) continue;
             makeMove(m);
@@ -243,7 +243,7 @@ close:
             flag = 1;
         else
             flag = 3;
-        if (transpo) TtStore(depth, flag, bestMove, best, nodeCount - entryNodes);
+        if (settings.transpo) TtStore(depth, flag, bestMove, best, nodeCount - entryNodes);
         if (tracing) {
             formatMove(bestMove, text);
             printf("To table: %s (val:%d, depth:%d, flag:%d)\n", text, best, depth, flag);

@@ -102,7 +102,7 @@ static bool anyMoveInSingleCheck(uint8_t c) {
 static inline void lookUpLeaf(TtProbe& probe) {
     if (probe.depth != PROBE_NOT_DONE) return;
     Move unused;
-    if (!(transpo && TtLookup(probe, unused))) probe.depth = PROBE_NONE;
+    if (!(settings.transpo && TtLookup(probe, unused))) probe.depth = PROBE_NONE;
 }
 
 int16_t LeafValue(TtProbe probe) {
@@ -127,8 +127,8 @@ int16_t LeafValue(TtProbe probe) {
     if (checkCount) return SCORE_IN_CHECK;
     const int16_t s = (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) -
                                 (int16_t)((int16_t)material[o] + pstSum[o]));
-    if (probe.depth == PROBE_NONE || !ttValue) return s;
-    if (scheme == SCHEME_BIGALL) {
+    if (probe.depth == PROBE_NONE || !settings.ttValue) return s;
+    if (settings.scheme == SCHEME_BIGALL) {
         ttCredit += probe.nodes;
         nodeCount += probe.nodes;
     }
@@ -300,7 +300,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     // is counted as a live list like the one a node search allocates.
     const Move* list = scratch;
     allocatedMoveLists++;
-    if (transpo)
+    if (settings.transpo)
         for (int i = 0; i < count; i++) TtPrefetchBoth(childKey(scratch[i]));
     interiorCount++;
     quiesCount++;
@@ -309,7 +309,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     const TtProbe notDone = {PROBE_NOT_DONE, 0, 0, 0};
     bool haveStored = false;
     Move stored{};
-    if (ref && *slot) {
+    if (settings.ref && *slot) {
         PathNode* N = *slot;
         stored = N->move;
         haveStored = true;

@@ -30,7 +30,7 @@ static double searchStartTime;
 static int clockCheckCountdown;
 static bool timeRanOut;  // the hard deadline has passed in this search
 
-bool nodeBudgetReached() { return nodeBudget != -1 && nodeCount - ttCredit >= (uint32_t)nodeBudget; }
+bool nodeBudgetReached() { return settings.nodeBudget != -1 && nodeCount - ttCredit >= (uint32_t)settings.nodeBudget; }
 
 bool hardDeadlinePassed() {
     if (hardDeadlineMs == 0 || protocolMode == 0) return false;
@@ -106,8 +106,8 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     }
     if (maxDepth > 30) maxDepth = 30;
 
-    if (transpo) {
-        if (!timeStamp) TtClearOld();
+    if (settings.transpo) {
+        if (!settings.timeStamp) TtClearOld();
         printf("[%lu positions remaining in transposition table]\n", (unsigned long)TtCountFilled());
     }
     clearHistory();
@@ -137,7 +137,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     }
     SortRootMoves(list, count);
 
-    if (transpo) {
+    if (settings.transpo) {
         TtProbe probe;
         Move stored;
         if (TtLookup(probe, stored)) {
@@ -146,7 +146,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
                 formatMove(stored, text);
                 printf("Illegal move %s\n", text);
                 illegalTtMoves++;
-            } else if (ttMove) {
+            } else if (settings.ttMove) {
                 MoveToFront(stored, list, count);
             }
         }
@@ -253,7 +253,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     if (nodeCount != 0 && iterations > 0 && lastSeparator > 0) rate = (unsigned long)(nodeCount / lastSeparator);
     printf("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", (unsigned long)nodeCount,
            (unsigned long)interiorCount, (unsigned long)leafCount, (unsigned long)quiesCount, rate);
-    if (transpo) {
+    if (settings.transpo) {
         ttWrites++;
         TtStore(iterations > 31 ? 31 : iterations, 1, *bestMove, *score, nodeCount + ttCredit);
         const uint32_t filled = TtCountFilled();

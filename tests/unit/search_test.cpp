@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         initEngineForTests();
         setDefaultSettings();
-        transpo = 0;
+        settingsStore.transpo = 0;
         protocolMode = 0;
         moveNow = 0;
         postThinking = 1;
@@ -75,8 +75,8 @@ protected:
     }
     // A small table (2^16 entries in two levels).
     void useTable() {
-        transpo = 1;
-        nrTtBits = 16;
+        settingsStore.transpo = 1;
+        settingsStore.nrTtBits = 16;
         capture([] { TtAllocate(); });
         ASSERT_NE(ttTable, nullptr);
     }
@@ -283,7 +283,7 @@ TEST_F(SearchTest, LeafValueCases) {
         const uint8_t s = sideToMove, o = s ^ 1;
         const int staticScore =
             (int16_t)((int16_t)((int16_t)material[s] + pstSum[s]) - (int16_t)((int16_t)material[o] + pstSum[o]));
-        ttValue = c.useValue;
+        settingsStore.ttValue = c.useValue;
         TtProbe probe = c.probe;
         if (c.relative) probe.value = (int16_t)(staticScore + probe.value);
         const int expected = c.relative ? staticScore + c.expected : c.expected;
@@ -321,8 +321,8 @@ TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scheme = c.scheme;
-        ttValue = c.useValue;
+        settingsStore.scheme = c.scheme;
+        settingsStore.ttValue = c.useValue;
         resetCounts();
         LeafValue(c.probe);
         EXPECT_EQ(nodeCount, c.credit);
@@ -443,7 +443,7 @@ TEST_F(SearchTest, LostMateStopsTheDeepening) {
 // main search (not inside the quiescence search).
 TEST_F(SearchTest, NodeBudgetStopsTheSearch) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
-    nodeBudget = 5000;
+    settingsStore.nodeBudget = 5000;
     RootResult r = rootSearch(30);
     EXPECT_GE(nodeCount, 5000u);
     EXPECT_LT(nodeCount, 5000u + 200u) << "quiescence searches of the initial position are small";
@@ -459,7 +459,7 @@ TEST_F(SearchTest, NodeBudgetStopsTheSearch) {
 
     // A budget of one node stops before the first iteration: the first
     // move of the ordered list, the score as it was.
-    nodeBudget = 1;
+    settingsStore.nodeBudget = 1;
     const RootResult first = rootSearch(30, 1234);
     EXPECT_EQ(first.score, 1234);
     EXPECT_EQ(countOf(first.output, "====================["), 0);
@@ -482,7 +482,7 @@ TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind) {
         SCOPED_TRACE(budget);
         setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
         const HashKey key = keyStack[0];
-        nodeBudget = budget;
+        settingsStore.nodeBudget = budget;
         const RootResult r = rootSearch(30);
         EXPECT_GT(r.score, -MATE_THRESHOLD);
         EXPECT_LT(r.score, MATE_THRESHOLD);
@@ -605,10 +605,10 @@ TEST_F(SearchTest, NoMoveListOrLineRecordOutlivesASearch) {
         for (const char* fen : fens) {
             SCOPED_TRACE(std::string(c.name) + " " + fen);
             if (c.table && !ttTable) useTable();
-            transpo = c.table;
-            ref = c.refs;
-            scheme = c.keep;
-            nodeBudget = c.budget;
+            settingsStore.transpo = c.table;
+            settingsStore.ref = c.refs;
+            settingsStore.scheme = c.keep;
+            settingsStore.nodeBudget = c.budget;
             setPosition(fen);
             const HashKey key = keyStack[0];
             Piece before[BOARD_CELLS];

@@ -26,8 +26,8 @@ namespace {
 // test log but let a test look at them.
 std::string allocate(uint8_t bits, bool twoLevel)
 {
-    nrTtBits = bits;
-    twoLevelTable = twoLevel ? 1 : 0;
+    settingsStore.nrTtBits = bits;
+    settingsStore.twoLevelTable = twoLevel ? 1 : 0;
     return captureStdout([](void*) { TtAllocate(); }, nullptr);
 }
 
@@ -332,10 +332,10 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
         TtRelease();
         setDefaultSettings();
         open(10, c.twoLevel);
-        scheme = c.scheme;
-        timeStamp = c.timeStamp;
-        useFlag = c.useFlag;
-        keepPly = c.keepPly;
+        settingsStore.scheme = c.scheme;
+        settingsStore.timeStamp = c.timeStamp;
+        settingsStore.useFlag = c.useFlag;
+        settingsStore.keepPly = c.keepPly;
         TtEntry& first = *TtSlot(INDEX, 0);
         TtEntry& second = *TtSlot(INDEX, 1);
         if (c.twoLevel) {
@@ -376,7 +376,7 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
 TEST_F(Tt, MovingDownCopiesAllTwentyBytes)
 {
     open(10, true);
-    scheme = SCHEME_DEEP;
+    settingsStore.scheme = SCHEME_DEEP;
     store(positionKey('P'), 3, 2, 30, VALUE_A, 9);
     TtEntry& first = *TtSlot(INDEX, 0);
     TtEntry& second = *TtSlot(INDEX, 1);
@@ -417,7 +417,7 @@ TEST_F(Tt, LookupReadsOneSlotOrTwoAndComparesTheWholeKey)
         TtRelease();
         setDefaultSettings();
         open(layout.bits, layout.twoLevel);
-        scheme = SCHEME_NEW;
+        settingsStore.scheme = SCHEME_NEW;
         const int b = TtIndexBits();
         const uint32_t index = (1u << b) - 3;
         const HashKey p = keyAt(index, 0x15, 0x100);
@@ -460,7 +460,7 @@ TEST_F(Tt, LookupReadsOneSlotOrTwoAndComparesTheWholeKey)
 TEST_F(Tt, LookupStopsAtAnEmptyFirstSlot)
 {
     open(10, true);
-    scheme = SCHEME_OLD;
+    settingsStore.scheme = SCHEME_OLD;
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
     store(positionKey('Q'), 5, 1, 9, VALUE_B, 0);
     ASSERT_EQ(valueOf(*TtSlot(INDEX, 1)), VALUE_B);
@@ -476,13 +476,13 @@ TEST_F(Tt, LookupStopsAtAnEmptyFirstSlot)
 TEST_F(Tt, TableSwitchedOffNeitherReadsNorWrites)
 {
     open(10, true);
-    transpo = 0;
+    settingsStore.transpo = 0;
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
     EXPECT_EQ(ttWrites, 0u);
     EXPECT_EQ(TtCountFilled(), 0u);
     EXPECT_FALSE(lookUp(positionKey('P')).hit);
     EXPECT_EQ(ttReads, 0u);
-    transpo = 1;
+    settingsStore.transpo = 1;
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
     EXPECT_TRUE(lookUp(positionKey('P')).hit);
 }
@@ -492,7 +492,7 @@ TEST_F(Tt, TableSwitchedOffNeitherReadsNorWrites)
 TEST_F(Tt, WritesCountEveryStoreAlsoTheDroppedOnes)
 {
     open(10, false);
-    scheme = SCHEME_OLD;
+    settingsStore.scheme = SCHEME_OLD;
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
     store(positionKey('Q'), 9, 1, 99, VALUE_B, 0);  // dropped
     store(positionKey('Q'), 9, 2, 99, VALUE_B, 0);  // dropped
@@ -506,8 +506,8 @@ TEST_F(Tt, WritesCountEveryStoreAlsoTheDroppedOnes)
 TEST_F(Tt, ClearOldAgesAgainstTheGamePlyOverBothLevels)
 {
     open(10, true);
-    scheme = SCHEME_NEW;
-    keepPly = 5;
+    settingsStore.scheme = SCHEME_NEW;
+    settingsStore.keepPly = 5;
     EXPECT_EQ(TtCountFilled(), 0u);
     const HashKey a = keyAt(1, 1, 0xA), b = keyAt(2, 1, 0xB), c = keyAt(3, 1, 0xC), d = keyAt(3, 2, 0xD);
     store(a, 1, 1, 1, 1, 10);
@@ -542,12 +542,12 @@ TEST_F(Tt, DefaultTableHasTwoLevelsOfTwentyIndexBits)
     const std::string out = allocate(149, true);
     ASSERT_NE(ttTable, nullptr);
     EXPECT_EQ(out, "Initializing transposition table (2097152 entries * 20) --> 41943040 bytes\n");
-    EXPECT_EQ(nrTtBits, 148);
+    EXPECT_EQ(settings.nrTtBits, 149) << "the table keeps its own index width";
     EXPECT_EQ(TtIndexBits(), 20);
     EXPECT_EQ(TtAllocatedEntries(), 2097152u);
     EXPECT_EQ(TtCountFilled(), 0u);
     // The last index: its second level is the last entry of the allocation.
-    scheme = SCHEME_NEW;
+    settingsStore.scheme = SCHEME_NEW;
     const HashKey p = {0xABCFFFFFu, 1}, q = {0x123FFFFFu, 2};
     store(p, 1, 1, 1, 5, 0);
     store(q, 1, 1, 1, 6, 0);
