@@ -111,7 +111,7 @@ bool prepare() {
     quiet();
     startupInitFixedKeys(FIXED_KEY_SEED);
     setDefaultSettings();
-    protocolMode = 0;
+    search.protocolMode = 0;
     loud();
     return devNull != nullptr;
 }
@@ -123,18 +123,18 @@ void setUp(const BenchPosition& p) {
     setDefaultSettings();
     TtAllocate();
     loadGame(p.name);
-    moveNow = 0;
+    search.moveNow = 0;
     loud();
 }
 
 // One search; returns the engine's node count of it.
-uint32_t search(const BenchPosition& p) {
+uint32_t searchPosition(const BenchPosition& p) {
     quiet();
     Move move{};
     int16_t score = 0;
     RootSearch((int8_t)p.depth, &move, &score);
     loud();
-    return nodeCount;
+    return search.nodeCount;
 }
 
 void BM_Search(benchmark::State& state) {
@@ -149,7 +149,7 @@ void BM_Search(benchmark::State& state) {
         state.PauseTiming();
         setUp(p);
         state.ResumeTiming();
-        nodes += search(p);
+        nodes += searchPosition(p);
     }
     state.counters["nodes"] = benchmark::Counter(nodes, benchmark::Counter::kAvgIterations);
     state.counters["nps"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);
@@ -169,7 +169,7 @@ void BM_AllPositions(benchmark::State& state) {
             state.PauseTiming();
             setUp(p);
             state.ResumeTiming();
-            last += search(p);
+            last += searchPosition(p);
         }
         nodes += (double)last;
     }

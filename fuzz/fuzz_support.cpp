@@ -30,20 +30,16 @@ void fuzzFreshTable() {
 
 void fuzzResetProtocolGlobals() {
     engineColor = BLACK;
-    protocolMode = 1;
+    search = SearchStats{};
+    search.protocolMode = 1;
     forceMode = 0;
     xboardMode = 0;
     newGameFlag = 0;
-    moveNow = 0;
-    postThinking = 1;
-    timePerMove = CONSOLE_MOVE_MS;
-    incrementBonus = 0;
     opponentTime = 0;
     engineMoveCount = 0;
     drawOffered = 0;
     resignCount = 0;
     hardLimitMs = CONSOLE_HARD_LIMIT_MS;
-    hardDeadlineMs = 0;
     inputLine[0] = 0;
     commandWord[0] = 0;
     endgameReached = 0;

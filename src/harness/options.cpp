@@ -74,7 +74,7 @@ void parseOptions(int argc, char** argv) {
             if (!notAnOption(v)) optionError("ERROR: move number expected after '-test'\n");
             testMoveNumber = (uint16_t)readNumber(v);
             testRun = true;
-            protocolMode = 0;
+            search.protocolMode = 0;
         } else if (!strcmp(o, "-color")) {
             if (!notAnOption(v)) optionError("ERROR: color expected after '-color'\n");
             if (!strcmp(v, "white"))
@@ -83,18 +83,18 @@ void parseOptions(int argc, char** argv) {
                 searchColor = BLACK;
             else
                 optionError("ERROR: 'white' or 'black' expected after '-color'\n");
-            protocolMode = 0;
+            search.protocolMode = 0;
         } else if (!strcmp(o, "-depth")) {
             if (!notAnOption(v)) optionError("ERROR: ply number expected after '-depth'\n");
             depth = (int16_t)readNumber(v);
-            protocolMode = 0;
+            search.protocolMode = 0;
         } else if (!strcmp(o, "-nodes")) {
             if (!notAnOption(v)) optionError("ERROR: node number expected after '-nodes'\n");
             settingsStore.nodeBudget = readNumber(v);
-            protocolMode = 0;
+            search.protocolMode = 0;
         } else if (!strcmp(o, "-time")) {
             printf("Sorry, option '-time' is not yet implemented\n");
-            protocolMode = 0;
+            search.protocolMode = 0;
         } else if (!strcmp(o, "-transpos")) {
             settingsStore.transpo = readFlag(v, "ERROR: 0 or 1 expected after '-transpos'\n");
         } else if (!strcmp(o, "-refs")) {
@@ -140,7 +140,7 @@ void parseOptions(int argc, char** argv) {
     }
     printReports();
     if (settingsStore.transpo) TtAllocate();
-    if (protocolMode) return;
+    if (search.protocolMode) return;
 
     if (depth == -1) {
         if (settingsStore.nodeBudget == -1) {

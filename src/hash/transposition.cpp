@@ -9,11 +9,10 @@
 #include "base/settings.h"
 #include "position/attacks.h"
 #include "position/position.h"
-#include "search/root.h"
 #include "base/fatal.h"
 
 TtEntry* ttTable;
-uint32_t ttReads, ttHits, ttWrites, ttCredit, illegalTtMoves;
+TtStats ttStats;
 
 uint8_t squareToIndex[SQUARE_TABLE_SIZE];
 Square indexToSquare[64];
@@ -34,6 +33,8 @@ static bool pairedLevels;
 // starts every search on a fresh table, and counting 2^21 empty entries at
 // its start would take a pass over the whole table.
 static bool knownEmpty;
+// The root ply of the current search (TtNewSearch).
+static uint16_t rootPly;
 
 void buildMoveCodeTables() {
     memset(squareToIndex, 0, sizeof squareToIndex);
@@ -137,12 +138,13 @@ static inline bool holdsPosition(const TtEntry& e, const HashKey& key, int b) {
     return (e.word0 & 3) != 0 && e.word1 == key.word1 && (e.word0 >> b) == (key.word0 >> b);
 }
 
-static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move) {
+void TtNewSearch(uint16_t root) { rootPly = root; }
+
+static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move, int distance) {
     probe.flag = (uint8_t)(e.word0 & 3);
     probe.depth = (uint8_t)((e.word0 >> 2) & 31);
     probe.nodes = e.word3;
     int v = (int)(e.word2 & 32767) - 16000;
-    const int distance = ply - startPly;
     if (v >= MATE_THRESHOLD) v -= distance;
     if (v <= -MATE_THRESHOLD) v += distance;
     probe.value = (int16_t)v;
@@ -175,22 +177,22 @@ void TtPrefetchBoth(const HashKey& key) {
     if (pairedLevels) __builtin_prefetch((const char*)first + 2 * sizeof(TtEntry) - 1);
 }
 
-bool TtLookup(TtProbe& probe, Move& move) {
+bool TtLookup(TtProbe& probe, Move& move, int distance) {
     if (!settings.transpo || !ttTable) return false;
     const HashKey& key = keyStack[ply];
     const int b = indexBits;
     const uint32_t index = key.word0 & indexMask();
-    ttReads++;
+    ttStats.reads++;
     const TtEntry* e = slotOf(index, 0);
     if ((e->word0 & 3) == 0) return false;
     if (!holdsPosition(*e, key, b)) {
         if (!settings.twoLevelTable) return false;
-        ttReads++;
+        ttStats.reads++;
         e = slotOf(index, 1);
         if (!holdsPosition(*e, key, b)) return false;
     }
-    ttHits++;
-    decodeEntry(*e, probe, move);
+    ttStats.hits++;
+    decodeEntry(*e, probe, move, distance);
     return true;
 }
 
@@ -223,11 +225,11 @@ bool TtCheckMove(const Move& move) {
     return true;
 }
 
-static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)settings.keepPly < (int)startPly; }
+static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)settings.keepPly < (int)rootPly; }
 
 void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes) {
     if (!settings.transpo || !ttTable) return;
-    ttWrites++;
+    ttStats.writes++;
     knownEmpty = false;
     const HashKey& key = keyStack[ply];
     const int b = indexBits;
@@ -240,7 +242,7 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
                   (uint32_t)promotionToCode[move.promotion] << 18 | (uint32_t)kindToCode[move.kind] << 15 |
                   (uint32_t)(value + 16000);
     fresh.word3 = nodes;
-    fresh.timeStamp = (uint8_t)startPly;
+    fresh.timeStamp = (uint8_t)rootPly;
 
     const uint32_t index = key.word0 & mask;
     TtEntry& first = *slotOf(index, 0);
@@ -290,12 +292,12 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     }
 }
 
-void TtClearOld() {
+void TtClearOld(uint16_t gamePly) {
     if (!ttTable || knownEmpty) return;
     const uint32_t n = TtAllocatedEntries();
     for (uint32_t i = 0; i < n; i++) {
         TtEntry& e = ttTable[i];
-        if ((e.word0 & 3) != 0 && (int)e.timeStamp + (int)settings.keepPly < (int)ply) e.word0 = 0;
+        if ((e.word0 & 3) != 0 && (int)e.timeStamp + (int)settings.keepPly < (int)gamePly) e.word0 = 0;
     }
 }
 

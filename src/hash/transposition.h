@@ -26,7 +26,15 @@ extern TtEntry* ttTable;
 // The entry of an index at a level (0: first, 1: second). With two levels
 // the pair of an index is stored side by side; with one, level 0 only.
 TtEntry* TtSlot(uint32_t index, int level);
-extern uint32_t ttReads, ttHits, ttWrites, ttCredit, illegalTtMoves;
+
+// The table's counters over one search (the root clears them).
+struct TtStats {
+    uint32_t reads = 0;         // slots read by lookups (two per lookup that goes on to the second level)
+    uint32_t hits = 0;          // lookups that found their position
+    uint32_t writes = 0;        // stores, and the root's own count of its store
+    uint32_t illegalMoves = 0;  // stored moves the search found unfit for the board
+};
+extern TtStats ttStats;
 
 // Move code tables.
 extern uint8_t squareToIndex[SQUARE_TABLE_SIZE];
@@ -42,7 +50,12 @@ void buildMoveCodeTables();
 void TtAllocate();
 // Releases the table (tools and tests that allocate more than once).
 void TtRelease();
-bool TtLookup(TtProbe& probe, Move& move);
+// Before each search: entries are stamped with the root's ply, and their
+// age is measured against it.
+void TtNewSearch(uint16_t rootPly);
+// Looks up the current position; a mate value comes back as a distance
+// from the root, `distance` plies above the position.
+bool TtLookup(TtProbe& probe, Move& move, int distance);
 // Asks the memory system for the first-level slot of a position about to
 // be looked up.
 void TtPrefetch(const HashKey& key);
@@ -50,7 +63,8 @@ void TtPrefetch(const HashKey& key);
 void TtPrefetchBoth(const HashKey& key);
 bool TtCheckMove(const Move& move);
 void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes);
-void TtClearOld();
+// Empties the entries older than keepPly plies before the game ply.
+void TtClearOld(uint16_t gamePly);
 uint32_t TtCountFilled();
 // Entries in the whole allocation (both levels).
 uint32_t TtAllocatedEntries();

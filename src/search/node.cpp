@@ -12,14 +12,14 @@
 #include "search/draw.h"
 #include "search/ordering.h"
 #include "search/quiesce.h"
-#include "search/root.h"
+#include "search/stats.h"
 #include "shell/movetext.h"
 #include "shell/record.h"
 
 static inline void countLeaf() {
-    leafCount++;
-    nodeCount++;
-    if (nodeBudgetReached()) stopSearch = 1;
+    search.leafCount++;
+    search.nodeCount++;
+    if (nodeBudgetReached()) search.stopSearch = 1;
 }
 
 // Asks memory for the table slot of the child the heap gives next, while
@@ -39,12 +39,12 @@ static void tableLine(PathNode** line, const Move& move) {
 }
 
 int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
-    const uint32_t entryNodes = nodeCount;
-    const bool tracing = (int)(ply - startPly) <= (int)settings.debugDepth;
+    const uint32_t entryNodes = search.nodeCount;
+    const bool tracing = (int)(ply - search.startPly) <= (int)settings.debugDepth;
     char text[8];
     if (tracing) {
-        printGameRecord((int16_t)startPly, (int16_t)(ply - 1));
-        printf("%lu (%ld, %ld), (%x, %x)\n", (unsigned long)nodeCount, (long)alpha, (long)beta,
+        printGameRecord((int16_t)search.startPly, (int16_t)(ply - 1));
+        printf("%lu (%ld, %ld), (%x, %x)\n", (unsigned long)search.nodeCount, (long)alpha, (long)beta,
                keyStack[ply].word0, keyStack[ply].word1);
     }
     // The refutation and the table move are searched before anything is
@@ -60,7 +60,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     TtProbe probe = {PROBE_NONE, 0, 0, 0};
     Move tableMove{};
     bool haveTableMove = false;
-    if (settings.transpo && TtLookup(probe, tableMove)) {
+    if (settings.transpo && TtLookup(probe, tableMove, ply - search.startPly)) {
         if (tracing) {
             formatMove(tableMove, text);
             printf("From table: %s (val:%d, depth:%d, flag:%d)\n", text, probe.value, probe.depth, probe.flag);
@@ -68,16 +68,13 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         if (!TtCheckMove(tableMove)) {
             formatMove(tableMove, text);
             printf("Illegal move %s\n", text);
-            illegalTtMoves++;
+            ttStats.illegalMoves++;
             probe.depth = PROBE_NONE;
         } else {
             haveTableMove = true;
             if (settings.ttMove && depth > 0) TtPrefetch(childKey(tableMove));
             if (settings.ttValue && (int)probe.depth >= (int)depth) {
-                if (settings.scheme == SCHEME_BIGALL) {
-                    nodeCount += probe.nodes;
-                    ttCredit += probe.nodes;
-                }
+                creditStoredNodes(probe.nodes);
                 bool cut = probe.flag == 1;
                 if (!cut) {
                     if (probe.flag == 3 && probe.value > a) a = probe.value;
@@ -102,10 +99,10 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         return v;
     }
 
-    nodeCount++;
-    interiorCount++;
+    search.nodeCount++;
+    search.interiorCount++;
     if (nodeBudgetReached() || hardDeadlinePassed()) {
-        stopSearch = 1;
+        search.stopSearch = 1;
         return -SCORE_INFINITE;
     }
 
@@ -123,7 +120,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         makeMove(refutation);
         const int16_t v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)-b, (int16_t)-a, &head->next);
         unmakeMove();
-        if (stopSearch) return -SCORE_INFINITE;
+        if (search.stopSearch) return -SCORE_INFINITE;
         best = v;
         bestMove = refutation;
         if (best >= b) goto close;
@@ -145,11 +142,11 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             improved = true;
             firstMove = false;
             unmakeMove();
-            if (stopSearch) return -SCORE_INFINITE;
+            if (search.stopSearch) return -SCORE_INFINITE;
         } else {
             PathNode* fresh = nullptr;
             v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)(-a - 1), (int16_t)-a, &fresh);
-            improved = v > best && !stopSearch;
+            improved = v > best && !search.stopSearch;
             if (improved) {
                 freePathChain((*line)->next);
                 (*line)->next = fresh;
@@ -158,7 +155,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
                 freePathChain(fresh);
             }
             unmakeMove();
-            if (stopSearch) return -SCORE_INFINITE;
+            if (search.stopSearch) return -SCORE_INFINITE;
         }
         if (improved) {
             best = v;
@@ -175,10 +172,10 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         Move* list = nullptr;
         const uint8_t count = generateLegalMoves(list);
         if (count == 0) {
-            leafCount++;
-            interiorCount--;
+            search.leafCount++;
+            search.interiorCount--;
             if (isSquareAttacked(kingSquare[sideToMove], sideToMove ^ 1))
-                return (int16_t)(ply - startPly - SCORE_MATE);
+                return (int16_t)(ply - search.startPly - SCORE_MATE);
             return 0;
         }
         if (checkCount > 0) depth++;
@@ -203,7 +200,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
                 firstMove = false;
             } else {
                 v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)(-a - 1), (int16_t)-a, &fresh);
-                improved = v > best && !stopSearch;
+                improved = v > best && !search.stopSearch;
                 if (improved) {
                     freePathChain((*line)->next);
                     (*line)->next = fresh;
@@ -213,7 +210,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
                 }
             }
             unmakeMove();
-            if (stopSearch) {
+            if (search.stopSearch) {
                 freeMoveList(list);
                 if (!adopted) freePathChain(fresh);
                 return -SCORE_INFINITE;
@@ -243,7 +240,7 @@ close:
             flag = 1;
         else
             flag = 3;
-        if (settings.transpo) TtStore(depth, flag, bestMove, best, nodeCount - entryNodes);
+        if (settings.transpo) TtStore(depth, flag, bestMove, best, search.nodeCount - entryNodes);
         if (tracing) {
             formatMove(bestMove, text);
             printf("To table: %s (val:%d, depth:%d, flag:%d)\n", text, best, depth, flag);

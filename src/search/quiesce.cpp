@@ -10,7 +10,7 @@
 #include "position/movegen.h"
 #include "position/position.h"
 #include "search/ordering.h"
-#include "search/root.h"
+#include "search/stats.h"
 #include "shell/movetext.h"
 
 // The border cells of the mailbox hold OFF_BOARD, so a step off the board
@@ -102,7 +102,7 @@ static bool anyMoveInSingleCheck(uint8_t c) {
 static inline void lookUpLeaf(TtProbe& probe) {
     if (probe.depth != PROBE_NOT_DONE) return;
     Move unused;
-    if (!(settings.transpo && TtLookup(probe, unused))) probe.depth = PROBE_NONE;
+    if (!(settings.transpo && TtLookup(probe, unused, ply - search.startPly))) probe.depth = PROBE_NONE;
 }
 
 int16_t LeafValue(TtProbe probe) {
@@ -123,15 +123,12 @@ int16_t LeafValue(TtProbe probe) {
         reportImpossibleCheckCount();
     }
     lookUpLeaf(probe);
-    if (!hasMove) return checkCount ? (int16_t)(ply - startPly - SCORE_MATE) : 0;
+    if (!hasMove) return checkCount ? (int16_t)(ply - search.startPly - SCORE_MATE) : 0;
     if (checkCount) return SCORE_IN_CHECK;
     const int16_t s = (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) -
                                 (int16_t)((int16_t)material[o] + pstSum[o]));
     if (probe.depth == PROBE_NONE || !settings.ttValue) return s;
-    if (settings.scheme == SCHEME_BIGALL) {
-        ttCredit += probe.nodes;
-        nodeCount += probe.nodes;
-    }
+    creditStoredNodes(probe.nodes);
     if (probe.flag == 1) return probe.value;
     if (probe.flag == 2 && probe.value < s) return probe.value;
     if (probe.flag == 3 && probe.value > s) return probe.value;
@@ -266,8 +263,8 @@ uint8_t generateQuiescenceMoves(Move* moves) {
 }
 
 static inline void countLeaf() {
-    leafCount++;
-    nodeCount++;
+    search.leafCount++;
+    search.nodeCount++;
 }
 
 int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
@@ -277,7 +274,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     // the hard deadline every node is a leaf, and the search unwinds.
     bool outOfTime = false;
     if (hardDeadlinePassed()) {
-        stopSearch = 1;
+        search.stopSearch = 1;
         outOfTime = true;
     }
     if (standPat >= beta || !roomForMove() || outOfTime) {
@@ -302,9 +299,9 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     allocatedMoveLists++;
     if (settings.transpo)
         for (int i = 0; i < count; i++) TtPrefetchBoth(childKey(scratch[i]));
-    interiorCount++;
-    quiesCount++;
-    nodeCount++;
+    search.interiorCount++;
+    search.quiesCount++;
+    search.nodeCount++;
 
     const TtProbe notDone = {PROBE_NOT_DONE, 0, 0, 0};
     bool haveStored = false;

@@ -19,28 +19,6 @@
 #include "shell/protocol.h"
 #include "shell/startup.h"
 
-uint16_t startPly;
-uint8_t stopSearch;
-int32_t lastShownDepth;
-uint32_t nodeCount, interiorCount, leafCount, quiesCount;
-int64_t hardDeadlineMs;
-
-static int64_t deadline;
-static double searchStartTime;
-static int clockCheckCountdown;
-static bool timeRanOut;  // the hard deadline has passed in this search
-
-bool nodeBudgetReached() { return settings.nodeBudget != -1 && nodeCount - ttCredit >= (uint32_t)settings.nodeBudget; }
-
-bool hardDeadlinePassed() {
-    if (hardDeadlineMs == 0 || protocolMode == 0) return false;
-    if (timeRanOut) return true;
-    if (--clockCheckCountdown > 0) return false;
-    clockCheckCountdown = 4096;
-    timeRanOut = monotonicMs() >= hardDeadlineMs;
-    return timeRanOut;
-}
-
 static void printScoreField(int v) {
     const int pawn = pieceValue[PAWN | WHITE];
     if (v >= MATE_THRESHOLD)
@@ -52,11 +30,11 @@ static void printScoreField(int v) {
 }
 
 static void thinkingLine(int v, const PathNode* line) {
-    if (!postThinking) return;
-    printf("%2d", lastShownDepth);
+    if (!search.postThinking) return;
+    printf("%2d", search.lastShownDepth);
     printScoreField(v);
-    printf(" %8.2fs ", wallSeconds() - searchStartTime);
-    printf(" %lu ", (unsigned long)nodeCount);
+    printf(" %8.2fs ", wallSeconds() - search.startSeconds);
+    printf(" %lu ", (unsigned long)search.nodeCount);
     printLine(line);
     printf("\n");
     fflush(stdout);
@@ -64,36 +42,33 @@ static void thinkingLine(int v, const PathNode* line) {
 
 // The lines of the first root move show the iteration's depth (below 15).
 static void firstMoveLine(int d, int v, const PathNode* line) {
-    if (!postThinking) return;
-    if (d >= 1 && d <= 14) lastShownDepth = d;
+    if (!search.postThinking) return;
+    if (d >= 1 && d <= 14) search.lastShownDepth = d;
     thinkingLine(v, line);
-}
-
-static void resetCounters() {
-    nodeCount = interiorCount = leafCount = quiesCount = 0;
-    ttCredit = ttReads = ttHits = ttWrites = illegalTtMoves = 0;
 }
 
 static double percentOf(double part, double whole) { return whole == 0 ? 0.0 : part * 100.0 / whole; }
 
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     const int64_t now = monotonicMs();
-    deadline = now + incrementBonus + timePerMove;
+    search.deadlineMs = now + search.incrementBonus + search.timePerMove;
     generatedMoves = generationCalls = 0;
-    stopSearch = moveNow ? 1 : 0;
-    moveNow = 0;  // a request to move at once is used up by one search
-    clockCheckCountdown = 4096;
-    timeRanOut = false;
-    searchStartTime = wallSeconds();
+    search.stopSearch = search.moveNow ? 1 : 0;
+    search.moveNow = 0;  // a request to move at once is used up by one search
+    search.clockCheckCountdown = 4096;
+    search.timeRanOut = false;
+    search.startSeconds = wallSeconds();
     PathNode* rootLines[MOVE_SCRATCH_SIZE];
     memset(rootLines, 0, sizeof rootLines);
     engineColor = sideToMove;
-    resetCounters();
-    startPly = ply;
+    clearSearchCounters();
+    ttStats = TtStats{};
+    search.startPly = ply;
     if (ply > 255) {
         printf("Warning: startPly too big!\n");
-        startPly = 255;
+        search.startPly = 255;
     }
+    TtNewSearch(search.startPly);
 
     if (maxDepth == 0) {
         buildPieceSquareTables();
@@ -107,7 +82,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     if (maxDepth > 30) maxDepth = 30;
 
     if (settings.transpo) {
-        if (!settings.timeStamp) TtClearOld();
+        if (!settings.timeStamp) TtClearOld(ply);
         printf("[%lu positions remaining in transposition table]\n", (unsigned long)TtCountFilled());
     }
     clearHistory();
@@ -124,7 +99,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             printf("game is a draw\n");
         }
         engineColor = BLACK;
-        moveNow = 1;
+        search.moveNow = 1;
         bestMove->from = 0;
         return;
     }
@@ -140,12 +115,12 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     if (settings.transpo) {
         TtProbe probe;
         Move stored;
-        if (TtLookup(probe, stored)) {
+        if (TtLookup(probe, stored, ply - search.startPly)) {
             if (!TtCheckMove(stored)) {
                 char text[8];
                 formatMove(stored, text);
                 printf("Illegal move %s\n", text);
-                illegalTtMoves++;
+                ttStats.illegalMoves++;
             } else if (settings.ttMove) {
                 MoveToFront(stored, list, count);
             }
@@ -162,21 +137,21 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     int iterations = 0;
     double lastSeparator = 0;
     for (int8_t d = 1; d <= maxDepth; d++) {
-        nodeCount++;
-        interiorCount++;
+        search.nodeCount++;
+        search.interiorCount++;
         if (nodeBudgetReached()) {
-            stopSearch = 1;
+            search.stopSearch = 1;
             break;
         }
         // Test mode measures fixed depths and node budgets: only a game
         // under a clock stops on time.
-        if (protocolMode && monotonicMs() >= deadline) {
-            stopSearch = 1;
+        if (search.protocolMode && monotonicMs() >= search.deadlineMs) {
+            search.stopSearch = 1;
             break;
         }
         iterations++;
         for (int i = 0; i < count; i++) {
-            if (protocolMode) {
+            if (search.protocolMode) {
                 printf("%s (%2d/%2d)\r", pathText(rootLines[i]), i + 1, count);
                 fflush(stdout);
             }
@@ -189,18 +164,18 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
                 }
                 PathNode** slot = &rootLines[0]->next;
                 const int16_t v = (int16_t)-SearchNode((int8_t)(d - 1), (int16_t)-beta, (int16_t)-alpha, slot);
-                if (v >= beta && !stopSearch) {
+                if (v >= beta && !search.stopSearch) {
                     firstMoveLine(d, SCORE_INFINITE, rootLines[0]);
                     const int16_t r = (int16_t)-SearchNode((int8_t)(d - 1), -SCORE_INFINITE, (int16_t)-v, slot);
                     // An aborted re-search proves nothing beyond its bound.
-                    *score = stopSearch ? v : r;
+                    *score = search.stopSearch ? v : r;
                     firstMoveLine(d, *score, rootLines[0]);
-                } else if (v <= alpha && !stopSearch) {
+                } else if (v <= alpha && !search.stopSearch) {
                     firstMoveLine(d, -SCORE_INFINITE, rootLines[0]);
                     const int16_t r = (int16_t)-SearchNode((int8_t)(d - 1), (int16_t)-v, SCORE_INFINITE, slot);
-                    *score = stopSearch ? v : r;
+                    *score = search.stopSearch ? v : r;
                     firstMoveLine(d, *score, rootLines[0]);
-                } else if (stopSearch) {
+                } else if (search.stopSearch) {
                     if (d == 1) *score = 0;
                     firstMoveLine(d, *score, rootLines[0]);
                 } else {
@@ -211,10 +186,10 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
                 PathNode** slot = &rootLines[i]->next;
                 const int16_t v =
                     (int16_t)-SearchNode((int8_t)(d - 1), (int16_t)(-*score - 1), (int16_t)-*score, slot);
-                if (v > *score && !stopSearch) {
+                if (v > *score && !search.stopSearch) {
                     thinkingLine(SCORE_INFINITE, rootLines[i]);
                     const int16_t r = (int16_t)-SearchNode((int8_t)(d - 1), -SCORE_INFINITE, (int16_t)-v, slot);
-                    *score = stopSearch ? v : r;
+                    *score = search.stopSearch ? v : r;
                     const Move m = list[i];
                     PathNode* line = rootLines[i];
                     memmove(list + 1, list, sizeof(Move) * i);
@@ -225,14 +200,14 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
                 }
             }
             unmakeMove();
-            if (stopSearch) break;
+            if (search.stopSearch) break;
             if (*score == SCORE_MATE - d) {
                 printf("--> Shortest mate found, stop searching\n");
-                stopSearch = 1;
+                search.stopSearch = 1;
                 break;
             }
         }
-        lastSeparator = wallSeconds() - searchStartTime;
+        lastSeparator = wallSeconds() - search.startSeconds;
         printf("====================[ %.2f ]====================\n", lastSeparator);
         if (!(list[0].kind & MOVE_CAPTURE)) {
             addHistory(sideToMove, list[0].from, list[0].to, (uint16_t)((1u << d) & 0xFFFF));
@@ -241,26 +216,26 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             printf("--> Best value loses, stop searching\n");
             break;
         }
-        if (stopSearch) break;
+        if (search.stopSearch) break;
     }
 
     *bestMove = list[0];
     freeMoveList(list);
     for (int i = 0; i < count; i++) freePathChain(rootLines[i]);
 
-    nodeCount -= ttCredit;
+    search.nodeCount -= search.ttCredit;
     unsigned long rate = 0;
-    if (nodeCount != 0 && iterations > 0 && lastSeparator > 0) rate = (unsigned long)(nodeCount / lastSeparator);
-    printf("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", (unsigned long)nodeCount,
-           (unsigned long)interiorCount, (unsigned long)leafCount, (unsigned long)quiesCount, rate);
+    if (search.nodeCount != 0 && iterations > 0 && lastSeparator > 0) rate = (unsigned long)(search.nodeCount / lastSeparator);
+    printf("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", (unsigned long)search.nodeCount,
+           (unsigned long)search.interiorCount, (unsigned long)search.leafCount, (unsigned long)search.quiesCount, rate);
     if (settings.transpo) {
-        ttWrites++;
-        TtStore(iterations > 31 ? 31 : iterations, 1, *bestMove, *score, nodeCount + ttCredit);
+        ttStats.writes++;
+        TtStore(iterations > 31 ? 31 : iterations, 1, *bestMove, *score, search.nodeCount + search.ttCredit);
         const uint32_t filled = TtCountFilled();
         printf("%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes\n", (unsigned long)filled,
-               percentOf(filled, TtAllocatedEntries()), (unsigned long)ttReads, (unsigned long)ttHits,
-               percentOf(ttHits, ttReads), (unsigned long)ttWrites);
-        if (illegalTtMoves != 0) printf("ERROR: %d illegal moves\n", (int)illegalTtMoves);
+               percentOf(filled, TtAllocatedEntries()), (unsigned long)ttStats.reads, (unsigned long)ttStats.hits,
+               percentOf(ttStats.hits, ttStats.reads), (unsigned long)ttStats.writes);
+        if (ttStats.illegalMoves != 0) printf("ERROR: %d illegal moves\n", (int)ttStats.illegalMoves);
     }
     printf("%lu moves in %lu times (%5.2f)\n", (unsigned long)generatedMoves, (unsigned long)generationCalls,
            generationCalls ? (double)generatedMoves / generationCalls : 0.0);

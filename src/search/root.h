@@ -1,20 +1,6 @@
 // The root search driver: iterative deepening, reports and statistics.
 #pragma once
 #include "base/types.h"
-
-extern uint16_t startPly;
-extern uint8_t stopSearch;
-extern int32_t lastShownDepth;
-extern uint32_t nodeCount, interiorCount, leafCount, quiesCount;
-
-// A deadline inside the tree, used only in protocol mode so that the
-// engine keeps its clock; 0 means none.
-extern int64_t hardDeadlineMs;
-
-// True when the node budget of a test search is used up.
-bool nodeBudgetReached();
-// Checks the hard deadline every few thousand calls (protocol mode only);
-// once it has passed, stays true for the rest of the search.
-bool hardDeadlinePassed();
+#include "search/stats.h"
 
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score);

@@ -13,14 +13,9 @@
 #include "shell/startup.h"
 
 uint8_t engineColor = BLACK;
-uint8_t protocolMode;
 uint8_t forceMode;
 uint8_t xboardMode;
 uint8_t newGameFlag;
-uint8_t moveNow;
-uint8_t postThinking = 1;
-int32_t timePerMove = CONSOLE_MOVE_MS;
-int32_t incrementBonus;
 int32_t opponentTime;
 int32_t engineMoveCount;
 uint8_t drawOffered;
@@ -41,9 +36,9 @@ static int32_t wrap32(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
 // Returns 1 when the engine resigned.
 static int engineTurn(bool& moved) {
     Move move{};
-    hardDeadlineMs = hardLimitMs > 0 ? monotonicMs() + hardLimitMs : 0;
+    search.hardDeadlineMs = hardLimitMs > 0 ? monotonicMs() + hardLimitMs : 0;
     RootSearch(searchDepth, &move, &lastScore);
-    hardDeadlineMs = 0;
+    search.hardDeadlineMs = 0;
     if (lastScore < -7800) {
         if (++resignCount == 3) {
             printf("resign\n");
@@ -99,19 +94,19 @@ static void printFeatures() {
 }
 
 static void levelCommand() {
-    int32_t m = movesPerControl, b = timePerMove, i = increment;
+    int32_t m = movesPerControl, b = search.timePerMove, i = increment;
     sscanf(inputLine, "level %d %d %d", &m, &b, &i);
     movesPerControl = m;
-    timePerMove = b;
+    search.timePerMove = b;
     increment = i;
     printf("%d moves in %d minutes - %d increment\n", m, b, i);
-    if (i > 0) incrementBonus = wrap32((int64_t)i * 3000);
+    if (i > 0) search.incrementBonus = wrap32((int64_t)i * 3000);
     if (b >= 9000) {
         const int32_t result = wrap32((int64_t)b * 10) / 60;
-        timePerMove = result;
-        if (opponentTime > result) timePerMove = wrap32((int64_t)opponentTime * 10 - (int64_t)result * 9);
+        search.timePerMove = result;
+        if (opponentTime > result) search.timePerMove = wrap32((int64_t)opponentTime * 10 - (int64_t)result * 9);
     } else {
-        timePerMove = b / 60;
+        search.timePerMove = b / 60;
     }
     searchDepth = 12;
 }
@@ -147,7 +142,7 @@ int16_t protocolLoop() {
             n = searchDepth;
             sscanf(inputLine, "sd %d", &n);
             searchDepth = (int8_t)n;
-            timePerMove = 33554432;
+            search.timePerMove = 33554432;
             hardLimitMs = 0;
             printf("\ndepth set to %d\n", n);
         } else if (!strcmp(w, "protover")) {
@@ -172,8 +167,8 @@ int16_t protocolLoop() {
             engineColor = BLACK;
         } else if (!strcmp(w, "st")) {
             if (sscanf(inputLine, "st %d", &n) == 1) {
-                timePerMove = wrap32((int64_t)n * 1000);
-                hardLimitMs = timePerMove > 0 ? timePerMove : 1;
+                search.timePerMove = wrap32((int64_t)n * 1000);
+                hardLimitMs = search.timePerMove > 0 ? search.timePerMove : 1;
             }
             searchDepth = 12;
         } else if (!strcmp(w, "undo")) {
@@ -182,7 +177,7 @@ int16_t protocolLoop() {
             undoMoves(count);
         } else if (!strcmp(w, "time")) {
             if (sscanf(inputLine, "time %d", &n) == 1) {
-                timePerMove = wrap32((int64_t)n * 10) / 60;
+                search.timePerMove = wrap32((int64_t)n * 10) / 60;
                 // A tenth of the remaining clock bounds one move, whatever
                 // the iteration in progress.
                 hardLimitMs = n > 10 ? n : 1;
@@ -195,14 +190,14 @@ int16_t protocolLoop() {
             // "rejected" answers a feature the engine announced itself:
             // like "accepted", nothing to do and nothing to say.
         } else if (!strcmp(w, "?")) {
-            moveNow = 1;
+            search.moveNow = 1;
         } else if (!strcmp(w, "computer")) {
         } else if (!strcmp(w, "otim")) {
             if (sscanf(inputLine, "otim %d", &n) == 1) opponentTime = wrap32((int64_t)n * 10) / 60;
         } else if (!strcmp(w, "post")) {
-            postThinking = 1;
+            search.postThinking = 1;
         } else if (!strcmp(w, "nopost")) {
-            postThinking = 0;
+            search.postThinking = 0;
         } else if (!strcmp(w, "random")) {
         } else if (!strcmp(w, "xboard")) {
             xboardMode = 1;

@@ -2,15 +2,12 @@
 #pragma once
 #include <cstdint>
 
+#include "search/stats.h"
+
 extern uint8_t engineColor;
-extern uint8_t protocolMode;
 extern uint8_t forceMode;
 extern uint8_t xboardMode;
 extern uint8_t newGameFlag;
-extern uint8_t moveNow;
-extern uint8_t postThinking;
-extern int32_t timePerMove;
-extern int32_t incrementBonus;
 extern int32_t opponentTime;
 extern int32_t engineMoveCount;
 extern uint8_t drawOffered;
@@ -18,9 +15,8 @@ extern int32_t resignCount;
 extern char inputLine[256];
 extern char commandWord[256];
 
-// Until a clock command arrives the engine thinks about this long per
-// move, as suits a person at the console; the hard limit bounds one move.
-constexpr int32_t CONSOLE_MOVE_MS = 2000;
+// Until a clock command arrives the hard limit bounds one move (the
+// time per move is CONSOLE_MOVE_MS).
 constexpr int32_t CONSOLE_HARD_LIMIT_MS = 6000;
 // Hard limit of one search in milliseconds inside the tree (0: none).
 extern int32_t hardLimitMs;

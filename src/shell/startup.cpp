@@ -52,9 +52,9 @@ int vorneskMain(int argc, char** argv) {
     setvbuf(stdin, nullptr, _IONBF, 0);
     signal(SIGINT, ignoreInterrupt);
     printBanner();
-    protocolMode = 1;
+    search.protocolMode = 1;
     parseOptions(argc, argv);
-    if (protocolMode) {
+    if (search.protocolMode) {
         int16_t done = 0;
         while (done == 0) {
             printf("\n--------\n");

@@ -167,7 +167,7 @@ uint8_t checkNode(Move* legal, Tally& t) {
     const uint8_t c = sideToMove, o = c ^ 1;
     int16_t expectedValue;
     if (n == 0)
-        expectedValue = e.count ? (int16_t)(ply - startPly - SCORE_MATE) : 0;
+        expectedValue = e.count ? (int16_t)(ply - search.startPly - SCORE_MATE) : 0;
     else if (e.count)
         expectedValue = SCORE_IN_CHECK;
     else
@@ -280,7 +280,8 @@ TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInPerftTrees)
     for (size_t i = 0; i < sizeof FENS / sizeof FENS[0]; i++) {
         SCOPED_TRACE(FENS[i]);
         ASSERT_TRUE(setFen(FENS[i]));
-        startPly = ply;
+        search.startPly = ply;
+        TtNewSearch(search.startPly);
         walkTree(depths[i], t);
         EXPECT_EQ(ply, 0);
     }
@@ -303,7 +304,8 @@ TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInRandomGames)
     for (size_t i = 0; i < sizeof FENS / sizeof FENS[0]; i++) {
         SCOPED_TRACE(FENS[i]);
         ASSERT_TRUE(setFen(FENS[i]));
-        startPly = ply;
+        search.startPly = ply;
+        TtNewSearch(search.startPly);
         playRandomGames(150, 300, 20261222 + i, t);
         EXPECT_EQ(ply, 0);
     }

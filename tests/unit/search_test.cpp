@@ -61,17 +61,12 @@ protected:
         initEngineForTests();
         setDefaultSettings();
         settingsStore.transpo = 0;
-        protocolMode = 0;
-        moveNow = 0;
-        postThinking = 1;
-        hardDeadlineMs = 0;
-        stopSearch = 0;
+        search = SearchStats{};
     }
     void TearDown() override {
         if (ttTable) TtRelease();
         setDefaultSettings();
-        moveNow = 0;
-        stopSearch = 0;
+        search = SearchStats{};
     }
     // A small table (2^16 entries in two levels).
     void useTable() {
@@ -85,8 +80,8 @@ protected:
         capture([] { buildPieceSquareTables(); });
     }
     void resetCounts() {
-        nodeCount = interiorCount = leafCount = quiesCount = 0;
-        ttCredit = ttReads = ttHits = ttWrites = 0;
+        clearSearchCounters();
+        ttStats = TtStats{};
         generationCalls = generatedMoves = 0;
     }
 };
@@ -185,7 +180,8 @@ TEST_F(SearchTest, FiftyMoveDrawComesBeforeMateDetection) {
             lastIrreversible[i] = (uint16_t)(p - reversible);
         }
         ply = (uint16_t)p;
-        startPly = (uint16_t)(p - 1);
+        search.startPly = (uint16_t)(p - 1);
+        TtNewSearch(search.startPly);
         resetCounts();
         PathNode* line = nullptr;
         const int16_t v = SearchNode(1, -SCORE_INFINITE, SCORE_INFINITE, &line);
@@ -196,9 +192,9 @@ TEST_F(SearchTest, FiftyMoveDrawComesBeforeMateDetection) {
             EXPECT_EQ(v, 1 - SCORE_MATE);
             EXPECT_EQ(generationCalls, 1u);
         }
-        EXPECT_EQ(leafCount, 1u);
-        EXPECT_EQ(nodeCount, 1u);
-        EXPECT_EQ(interiorCount, 0u);
+        EXPECT_EQ(search.leafCount, 1u);
+        EXPECT_EQ(search.nodeCount, 1u);
+        EXPECT_EQ(search.interiorCount, 0u);
         EXPECT_EQ(line, nullptr);
         ply = 0;
     }
@@ -208,13 +204,14 @@ TEST_F(SearchTest, FiftyMoveDrawComesBeforeMateDetection) {
 TEST_F(SearchTest, RepetitionOfAPositionBeforeTheRootScoresZero) {
     setPosition("4k1n1/8/8/8/8/8/8/1N2K3 w - -");
     play({"b1c3", "g8f6", "c3b1"});
-    startPly = ply;  // the search starts here, Black to move
+    search.startPly = ply;  // the search starts here, Black to move
+    TtNewSearch(search.startPly);
     play({"f6g8"});
     resetCounts();
     PathNode* line = nullptr;
     EXPECT_EQ(SearchNode(3, -SCORE_INFINITE, SCORE_INFINITE, &line), 0);
-    EXPECT_EQ(nodeCount, 1u);
-    EXPECT_EQ(leafCount, 1u);
+    EXPECT_EQ(search.nodeCount, 1u);
+    EXPECT_EQ(search.leafCount, 1u);
     EXPECT_EQ(line, nullptr);
     unmakeMove();
 
@@ -223,7 +220,7 @@ TEST_F(SearchTest, RepetitionOfAPositionBeforeTheRootScoresZero) {
     resetCounts();
     const uint16_t lists = allocatedMoveLists, paths = allocatedPathMoves;
     SearchNode(3, -SCORE_INFINITE, SCORE_INFINITE, &line);
-    EXPECT_GT(nodeCount, 10u);
+    EXPECT_GT(search.nodeCount, 10u);
     freePathChain(line);
     EXPECT_EQ(allocatedMoveLists, lists);
     EXPECT_EQ(allocatedPathMoves, paths);
@@ -279,7 +276,8 @@ TEST_F(SearchTest, LeafValueCases) {
         SCOPED_TRACE(c.name);
         setPosition(c.fen);
         play(c.moves);
-        startPly = (uint16_t)(ply - c.distance);
+        search.startPly = (uint16_t)(ply - c.distance);
+        TtNewSearch(search.startPly);
         const uint8_t s = sideToMove, o = s ^ 1;
         const int staticScore =
             (int16_t)((int16_t)((int16_t)material[s] + pstSum[s]) - (int16_t)((int16_t)material[o] + pstSum[o]));
@@ -325,8 +323,8 @@ TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly) {
         settingsStore.ttValue = c.useValue;
         resetCounts();
         LeafValue(c.probe);
-        EXPECT_EQ(nodeCount, c.credit);
-        EXPECT_EQ(ttCredit, c.credit);
+        EXPECT_EQ(search.nodeCount, c.credit);
+        EXPECT_EQ(search.ttCredit, c.credit);
     }
 }
 
@@ -337,17 +335,18 @@ TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo) {
     const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
     resetCounts();
     EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, 0, 0}), s);  // transpo off
-    EXPECT_EQ(ttReads, 0u);
+    EXPECT_EQ(ttStats.reads, 0u);
 
     useTable();
-    startPly = 0;
+    search.startPly = 0;
+    TtNewSearch(search.startPly);
     Move scratch[MOVE_SCRATCH_SIZE];
     ASSERT_GT(generateLegalMovesInto(scratch), 0);
     TtStore(2, 1, scratch[0], (int16_t)(s + 40), 10);
     resetCounts();
     EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, 0, 0}), s + 40);
-    EXPECT_EQ(ttHits, 1u);
-    EXPECT_GE(ttReads, 1u);
+    EXPECT_EQ(ttStats.hits, 1u);
+    EXPECT_GE(ttStats.reads, 1u);
 }
 
 // ------------------------------------------------------------ quiescence
@@ -366,10 +365,10 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf) {
         EXPECT_EQ(slot, nullptr);
         EXPECT_EQ(allocatedPathMoves, paths);
         EXPECT_EQ(allocatedMoveLists, lists);
-        EXPECT_EQ(leafCount, 1u);
-        EXPECT_EQ(nodeCount, 1u);
-        EXPECT_EQ(interiorCount, 0u);
-        EXPECT_EQ(quiesCount, 0u);
+        EXPECT_EQ(search.leafCount, 1u);
+        EXPECT_EQ(search.nodeCount, 1u);
+        EXPECT_EQ(search.interiorCount, 0u);
+        EXPECT_EQ(search.quiesCount, 0u);
     }
 
     // One above the stand-pat value the capture is searched and kept.
@@ -378,8 +377,8 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf) {
     resetCounts();
     const int16_t v = Quiesce(-SCORE_INFINITE, (int16_t)(s + 1), &slot, {PROBE_NONE, 0, 0, 0});
     EXPECT_GT(v, s);
-    EXPECT_EQ(quiesCount, 1u);
-    EXPECT_EQ(interiorCount, 1u);
+    EXPECT_EQ(search.quiesCount, 1u);
+    EXPECT_EQ(search.interiorCount, 1u);
     ASSERT_NE(slot, nullptr);
     EXPECT_STREQ(pathText(slot), " e4-d5 ");
     EXPECT_EQ(slot->move.to, sq("d5"));
@@ -397,8 +396,8 @@ TEST_F(SearchTest, QuietPositionIsALeafAtTheStandPatValue) {
     EXPECT_EQ(Quiesce(-SCORE_INFINITE, SCORE_INFINITE, &slot, {PROBE_NONE, 0, 0, 0}), s);
     EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(allocatedPathMoves, paths - 1);
-    EXPECT_EQ(leafCount, 1u);
-    EXPECT_EQ(quiesCount, 0u);
+    EXPECT_EQ(search.leafCount, 1u);
+    EXPECT_EQ(search.quiesCount, 0u);
 }
 
 // ------------------------------------------------------------ root search
@@ -445,17 +444,17 @@ TEST_F(SearchTest, NodeBudgetStopsTheSearch) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     settingsStore.nodeBudget = 5000;
     RootResult r = rootSearch(30);
-    EXPECT_GE(nodeCount, 5000u);
-    EXPECT_LT(nodeCount, 5000u + 200u) << "quiescence searches of the initial position are small";
+    EXPECT_GE(search.nodeCount, 5000u);
+    EXPECT_LT(search.nodeCount, 5000u + 200u) << "quiescence searches of the initial position are small";
     EXPECT_NE(r.move.from, 0);
 
     // In Kiwipete the first iteration, nothing but quiescence searches,
     // already passes the budget: the test before the second one stops.
     setPosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     r = rootSearch(30);
-    EXPECT_GT(nodeCount, 5000u);
+    EXPECT_GT(search.nodeCount, 5000u);
     EXPECT_EQ(countOf(r.output, "====================["), 1);
-    EXPECT_EQ(interiorCount, quiesCount + 2) << "the root's two iteration counts";
+    EXPECT_EQ(search.interiorCount, search.quiesCount + 2) << "the root's two iteration counts";
 
     // A budget of one node stops before the first iteration: the first
     // move of the ordered list, the score as it was.
@@ -497,11 +496,11 @@ TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind) {
 
 TEST_F(SearchTest, MoveNowAnswersAtOnceAndIsUsedUp) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
-    moveNow = 1;
+    search.moveNow = 1;
     const RootResult r = rootSearch(6, 555);
     EXPECT_EQ(r.score, 0);
     EXPECT_EQ(countOf(r.output, "====================["), 1);
-    EXPECT_EQ(moveNow, 0);
+    EXPECT_EQ(search.moveNow, 0);
     Move scratch[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(scratch);
     clearHistory();
@@ -542,9 +541,9 @@ TEST_F(SearchTest, MateAndStalemateAnnouncements) {
         EXPECT_EQ(m.from, 0);
         EXPECT_EQ(score, 77);
         EXPECT_EQ(engineColor, BLACK);
-        EXPECT_EQ(moveNow, 1);
+        EXPECT_EQ(search.moveNow, 1);
         EXPECT_EQ(countOf(out, "nodes ("), 0);
-        moveNow = 0;
+        search.moveNow = 0;
     }
 }
 
@@ -622,7 +621,7 @@ TEST_F(SearchTest, NoMoveListOrLineRecordOutlivesASearch) {
             EXPECT_EQ(keyStack[0].word0, key.word0);
             EXPECT_EQ(memcmp(before, board, sizeof board), 0) << "the search leaves the position as it found it";
             if (c.budget > 0) {
-                EXPECT_GE(nodeCount, (uint32_t)c.budget);
+                EXPECT_GE(search.nodeCount, (uint32_t)c.budget);
             }
         }
     }

@@ -12,7 +12,6 @@
 #include "base/settings.h"
 #include "hash/transposition.h"
 #include "position/position.h"
-#include "search/root.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,15 @@
 #include <vector>
 
 namespace {
+
+// The root ply of the search the table is told of, from which a lookup
+// counts its distance.
+uint16_t testRoot;
+void newSearch(uint16_t root)
+{
+    testRoot = root;
+    TtNewSearch(root);
+}
 
 // The allocation's messages go to standard output; keep them out of the
 // test log but let a test look at them.
@@ -37,21 +45,21 @@ protected:
     {
         initEngineForTests();
         setDefaultSettings();
-        startPly = 0;
-        ttReads = ttHits = ttWrites = ttCredit = 0;
+        newSearch(0);
+        ttStats = TtStats{};
     }
     void TearDown() override
     {
         TtRelease();
         setDefaultSettings();
-        startPly = 0;
+        newSearch(0);
         initEngineForTests();
     }
     void open(uint8_t bits, bool twoLevel)
     {
         allocate(bits, twoLevel);
         ASSERT_NE(ttTable, nullptr);
-        ttReads = ttHits = ttWrites = 0;
+        ttStats.reads = ttStats.hits = ttStats.writes = 0;
     }
 };
 
@@ -71,7 +79,7 @@ int valueOf(const TtEntry& e) { return int(e.word2 & 32767) - 16000; }
 void store(const HashKey& key, int depth, uint8_t flag, uint32_t nodes, int16_t value, uint16_t atStartPly,
            const Move& move = Move{0, 0, 0, 0, 0})
 {
-    startPly = atStartPly;
+    newSearch(atStartPly);
     ply = atStartPly;
     setKey(key);
     TtStore(depth, flag, move, value, nodes);
@@ -87,7 +95,7 @@ Found lookUp(const HashKey& key)
 {
     setKey(key);
     Found f{};
-    f.hit = TtLookup(f.probe, f.move);
+    f.hit = TtLookup(f.probe, f.move, ply - testRoot);
     return f;
 }
 
@@ -208,11 +216,11 @@ TEST_F(Tt, ValuesAndMateDistance)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " stored " + std::to_string(c.storedAt) + " plies, looked up "
                      + std::to_string(c.lookedAt) + " plies from the root");
-        startPly = 10;
+        newSearch(10);
         ply = uint16_t(10 + c.storedAt);
         setKey(key);
         TtStore(4, 1, Move{0, 0, 0, 0, 0}, c.value, 1);
-        startPly = 40;
+        newSearch(40);
         ply = uint16_t(40 + c.lookedAt);
         const Found f = lookUp(key);
         ASSERT_TRUE(f.hit);
@@ -346,9 +354,9 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
         if (c.stored.position)
             store(positionKey(c.stored.position), c.stored.depth, c.stored.flag, c.stored.nodes, VALUE_A,
                   c.stored.startPly);
-        ttWrites = 0;
+        ttStats.writes = 0;
         store(positionKey(c.fresh.position), c.fresh.depth, c.fresh.flag, c.fresh.nodes, VALUE_B, c.fresh.startPly);
-        EXPECT_EQ(ttWrites, 1u);
+        EXPECT_EQ(ttStats.writes, 1u);
 
         EXPECT_EQ(describe(first, c), c.first) << "first slot";
         if (c.twoLevel) {
@@ -441,12 +449,12 @@ TEST_F(Tt, LookupReadsOneSlotOrTwoAndComparesTheWholeKey)
         };
         for (const Probe& pr : probes) {
             SCOPED_TRACE(pr.what);
-            ttReads = ttHits = 0;
+            ttStats.reads = ttStats.hits = 0;
             const Found f = lookUp(pr.key);
             const bool wantHit = layout.twoLevel ? pr.hitTwoLevels : pr.hitOneLevel;
             EXPECT_EQ(f.hit, wantHit);
-            EXPECT_EQ(ttReads, layout.twoLevel ? pr.readsTwoLevels : pr.readsOneLevel);
-            EXPECT_EQ(ttHits, wantHit ? 1u : 0u);
+            EXPECT_EQ(ttStats.reads, layout.twoLevel ? pr.readsTwoLevels : pr.readsOneLevel);
+            EXPECT_EQ(ttStats.hits, wantHit ? 1u : 0u);
             if (f.hit && pr.key.word1 == q.word1) {
                 EXPECT_EQ(f.probe.value, 22);
                 EXPECT_EQ(f.probe.depth, 6);
@@ -467,10 +475,10 @@ TEST_F(Tt, LookupStopsAtAnEmptyFirstSlot)
     ASSERT_TRUE(lookUp(positionKey('Q')).hit);
 
     TtSlot(INDEX, 0)->word0 = 0;  // as aging empties an old first-level entry
-    ttReads = ttHits = 0;
+    ttStats.reads = ttStats.hits = 0;
     EXPECT_FALSE(lookUp(positionKey('Q')).hit);
-    EXPECT_EQ(ttReads, 1u);
-    EXPECT_EQ(ttHits, 0u);
+    EXPECT_EQ(ttStats.reads, 1u);
+    EXPECT_EQ(ttStats.hits, 0u);
 }
 
 TEST_F(Tt, TableSwitchedOffNeitherReadsNorWrites)
@@ -478,10 +486,10 @@ TEST_F(Tt, TableSwitchedOffNeitherReadsNorWrites)
     open(10, true);
     settingsStore.transpo = 0;
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
-    EXPECT_EQ(ttWrites, 0u);
+    EXPECT_EQ(ttStats.writes, 0u);
     EXPECT_EQ(TtCountFilled(), 0u);
     EXPECT_FALSE(lookUp(positionKey('P')).hit);
-    EXPECT_EQ(ttReads, 0u);
+    EXPECT_EQ(ttStats.reads, 0u);
     settingsStore.transpo = 1;
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
     EXPECT_TRUE(lookUp(positionKey('P')).hit);
@@ -497,7 +505,7 @@ TEST_F(Tt, WritesCountEveryStoreAlsoTheDroppedOnes)
     store(positionKey('Q'), 9, 1, 99, VALUE_B, 0);  // dropped
     store(positionKey('Q'), 9, 2, 99, VALUE_B, 0);  // dropped
     store(positionKey('P'), 1, 2, 1, VALUE_A, 0);   // same position
-    EXPECT_EQ(ttWrites, 4u);
+    EXPECT_EQ(ttStats.writes, 4u);
     EXPECT_EQ(TtCountFilled(), 1u);
     EXPECT_TRUE(lookUp(positionKey('P')).hit);
     EXPECT_FALSE(lookUp(positionKey('Q')).hit);
@@ -518,9 +526,9 @@ TEST_F(Tt, ClearOldAgesAgainstTheGamePlyOverBothLevels)
     EXPECT_EQ(TtCountFilled(), 4u) << "both levels count";
 
     // The search root's startPly says nothing is old; the game ply decides.
-    startPly = 0;
+    newSearch(0);
     ply = 16;
-    TtClearOld();
+    TtClearOld(ply);
     EXPECT_EQ(TtCountFilled(), 2u);
     EXPECT_EQ(TtSlot(1, 0)->word0 & 3, 0u) << "stamp 10 + 5 < 16";
     EXPECT_EQ(TtSlot(2, 0)->word0 & 3, 1u) << "stamp 11 + 5 is not below 16";
@@ -531,7 +539,7 @@ TEST_F(Tt, ClearOldAgesAgainstTheGamePlyOverBothLevels)
 
     // The game ply is not limited to 255 as a stamp is.
     ply = 300;
-    TtClearOld();
+    TtClearOld(ply);
     EXPECT_EQ(TtCountFilled(), 0u);
 }
 

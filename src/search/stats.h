@@ -1,0 +1,65 @@
+// The running search in one record: its counters, what it may spend and
+// when it stops. The root, node and quiescence searches read and write
+// it; whoever starts a search fills the budget; a test resets the whole
+// record with one assignment (search = SearchStats{}).
+#pragma once
+#include <cstdint>
+
+#include "base/settings.h"
+
+// Until a clock command arrives the engine thinks about this long per
+// move, as suits a person at the console.
+constexpr int32_t CONSOLE_MOVE_MS = 2000;
+
+struct SearchStats {
+    // Counted from the start of each search (RootSearch clears them).
+    uint32_t nodeCount = 0;      // every node, plus the nodes BigAll credits
+    uint32_t interiorCount = 0;  // nodes that searched moves
+    uint32_t leafCount = 0;      // nodes scored without a move
+    uint32_t quiesCount = 0;     // interior nodes of the quiescence search
+    uint32_t ttCredit = 0;       // the credited part of nodeCount, outside the node budget
+
+    // The root and the stop.
+    uint16_t startPly = 0;       // the root's ply (at most 255): distances are counted from it
+    int32_t lastShownDepth = 0;  // the depth the thinking lines show
+    uint8_t stopSearch = 0;      // set once the budget or the clock ends the search
+
+    // The budget, filled by whoever starts the search (the protocol, the
+    // test runs); the node budget is a setting.
+    int32_t timePerMove = CONSOLE_MOVE_MS;  // milliseconds for one move
+    int32_t incrementBonus = 0;             // milliseconds added for the increment
+    uint8_t moveNow = 0;                    // a request to move at once, used up by one search
+    int64_t hardDeadlineMs = 0;             // deadline inside the tree, protocol mode only; 0: none
+    uint8_t protocolMode = 0;               // 1: a game under a clock with the GUI (0: a test search)
+    uint8_t postThinking = 1;               // 1: the root prints thinking lines
+
+    // The clock of the running search.
+    int64_t deadlineMs = 0;        // after it, no new iteration starts (protocol mode)
+    double startSeconds = 0;       // wall time of the start, for the reports
+    int clockCheckCountdown = 0;   // calls until the next look at the clock
+    bool timeRanOut = false;       // the hard deadline has passed in this search
+};
+
+extern SearchStats search;
+
+// Clears the counters for a new search (root, stop and budget stay).
+inline void clearSearchCounters() {
+    search.nodeCount = search.interiorCount = search.leafCount = search.quiesCount = search.ttCredit = 0;
+}
+
+// True when the node budget of a test search is used up.
+inline bool nodeBudgetReached() {
+    return settings.nodeBudget != -1 && search.nodeCount - search.ttCredit >= (uint32_t)settings.nodeBudget;
+}
+
+// BigAll counts the nodes below a stored entry as searched again: they
+// join nodeCount, and ttCredit keeps them out of the budget.
+inline void creditStoredNodes(uint32_t nodes) {
+    if (settings.scheme != SCHEME_BIGALL) return;
+    search.nodeCount += nodes;
+    search.ttCredit += nodes;
+}
+
+// Checks the hard deadline every few thousand calls (protocol mode only);
+// once it has passed, stays true for the rest of the search.
+bool hardDeadlinePassed();
