@@ -12,7 +12,7 @@
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/position.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/protocol.h"
 #include "shell/startup.h"
 

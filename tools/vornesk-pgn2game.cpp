@@ -32,7 +32,7 @@
 #include "position/movelist.h"
 #include "position/position.h"
 #include "shell/moveinput.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/protocol.h"
 #include "shell/startup.h"
 

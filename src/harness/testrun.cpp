@@ -7,7 +7,7 @@
 #include "position/position.h"
 #include "search/root.h"
 #include "base/fatal.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 
 static const char* colourName(uint8_t c) { return c == WHITE ? "WTM" : "BTM"; }
 

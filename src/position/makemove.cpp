@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "eval/evaluation.h"
-#include "hash/keys.h"
+#include "position/keys.h"
 #include "position/directions.h"
 #include "position/position.h"
 #include "shell/protocol.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "eval/evaluation.h"
-#include "hash/keys.h"
+#include "position/keys.h"
 #include "position/makemove.h"
 #include "search/ordering.h"
 #include "shell/protocol.h"

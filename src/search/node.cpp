@@ -13,8 +13,8 @@
 #include "search/ordering.h"
 #include "search/quiesce.h"
 #include "search/stats.h"
-#include "shell/movetext.h"
-#include "shell/record.h"
+#include "position/movetext.h"
+#include "position/record.h"
 
 static inline void countLeaf() {
     search.leafCount++;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "position/position.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/protocol.h"
 
 uint16_t history[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];

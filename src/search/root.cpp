@@ -15,7 +15,7 @@
 #include "search/node.h"
 #include "search/ordering.h"
 #include "search/quiesce.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/protocol.h"
 #include "shell/startup.h"
 

@@ -8,7 +8,7 @@
 #include "position/movegen.h"
 #include "position/movelist.h"
 #include "position/position.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/protocol.h"
 
 // The promotion piece type a trailing letter names, or 0.

@@ -9,7 +9,7 @@
 #include "search/root.h"
 #include "base/fatal.h"
 #include "shell/moveinput.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/startup.h"
 
 uint8_t engineColor = BLACK;

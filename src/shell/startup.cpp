@@ -5,12 +5,12 @@
 
 #include "eval/evaluation.h"
 #include "harness/options.h"
-#include "hash/keys.h"
+#include "position/keys.h"
 #include "hash/transposition.h"
 #include "position/directions.h"
 #include "position/movelist.h"
 #include "position/position.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/protocol.h"
 
 static void initialiseTables() {

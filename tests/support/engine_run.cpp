@@ -1,6 +1,6 @@
 #include "engine_run.h"
 
-#include "hash/keys.h"
+#include "position/keys.h"
 
 #include <cerrno>
 #include <chrono>

@@ -6,10 +6,10 @@
 #include "startup_text.h"
 #include "test_position.h"
 
-#include "hash/keys.h"
+#include "position/keys.h"
 #include "position/directions.h"
 #include "position/position.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/protocol.h"
 
 #include <gtest/gtest.h>

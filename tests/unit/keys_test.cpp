@@ -9,7 +9,7 @@
 #include "engine_run.h"
 #include "test_position.h"
 
-#include "hash/keys.h"
+#include "position/keys.h"
 #include "position/movegen.h"
 #include "position/makemove.h"
 #include "position/position.h"

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "eval/evaluation.h"
-#include "hash/keys.h"
+#include "position/keys.h"
 #include "position/attacks.h"
 #include "position/directions.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/position.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/protocol.h"
 #include "test_position.h"
 

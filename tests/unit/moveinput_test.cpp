@@ -7,7 +7,7 @@
 #include "test_position.h"
 
 #include "position/position.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/moveinput.h"
 #include "shell/protocol.h"
 

@@ -14,7 +14,7 @@
 #include "position/movelist.h"
 #include "position/position.h"
 #include "search/ordering.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "shell/protocol.h"
 #include "test_position.h"
 

@@ -22,7 +22,7 @@
 #include "search/quiesce.h"
 #include "search/root.h"
 #include "shell/protocol.h"
-#include "shell/record.h"
+#include "position/record.h"
 #include "test_position.h"
 
 namespace {

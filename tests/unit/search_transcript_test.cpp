@@ -16,7 +16,7 @@
 #include "position/movegen.h"
 #include "position/position.h"
 #include "search/ordering.h"
-#include "shell/movetext.h"
+#include "position/movetext.h"
 #include "test_position.h"
 
 namespace {

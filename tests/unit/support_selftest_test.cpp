@@ -4,7 +4,7 @@
 
 #include "engine_run.h"
 
-#include "hash/keys.h"
+#include "position/keys.h"
 
 #include <gtest/gtest.h>
 

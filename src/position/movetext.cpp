@@ -1,4 +1,4 @@
-#include "shell/movetext.h"
+#include "position/movetext.h"
 
 #include <cstdio>
 #include <cstring>

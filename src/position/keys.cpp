@@ -1,4 +1,4 @@
-#include "hash/keys.h"
+#include "position/keys.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "shell/record.h"
+#include "position/record.h"
 
 #include <cstdio>
 
-#include "shell/movetext.h"
+#include "position/movetext.h"
 
 void printGameRecord(int16_t first, int16_t last) {
     if (first > last) {
