@@ -39,6 +39,7 @@ static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 
 #include "position/position.h"
+#include "search/ordering.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ void resetLoopState() {
     increment = 0;
     fuzzFreshTable();
     resetPosition();
+    clearHistory();
     setInitialPosition();
 }
 

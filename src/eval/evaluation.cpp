@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "position/makemove.h"
-#include "position/position.h"
 
 int32_t baseValues[6] = {100, 325, 325, 500, 900, 3200};
 int16_t pieceValue[128];
@@ -46,8 +44,7 @@ static struct CentreTableLoader {
     CentreTableLoader() { memcpy(centreTable, centreInit.v, sizeof centreTable); }
 } centreTableLoader;
 
-void buildPieceValues() {
-    forgetSavedSums();
+void fillPieceValues() {
     static const Piece types[6] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
     memset(pieceValue, 0, sizeof pieceValue);
     for (int t = 0; t < 6; t++) {
@@ -96,7 +93,7 @@ const int16_t* GetEvalTable(Piece piece) {
     return nullptr;
 }
 
-void buildPieceSquareTables() {
+void fillPieceSquareTables() {
     memset(pieceSquareTable, 0, sizeof pieceSquareTable);
     for (int f = 1; f <= 8; f++)
         for (int r = 1; r <= 8; r++) {
@@ -107,28 +104,10 @@ void buildPieceSquareTables() {
             for (int t = 1; t <= 4; t++) pieceSquareTable[t][WHITE][s] = pieceSquareTable[t][BLACK][s] = c;
             pieceSquareTable[5][WHITE][s] = pieceSquareTable[5][BLACK][s] = (int16_t)-c;
         }
-    computePstSums();
 }
 
-static int16_t sumOf(uint8_t c) {
-    int16_t sum = 0;
-    for (int i = 0; i < pieceCount[c]; i++) {
-        const int16_t* table = GetEvalTable(pieceList[c][i].piece);
-        if (table) sum = (int16_t)(sum + table[pieceList[c][i].square]);
-    }
-    return sum;
-}
-
-void computePstSums() {
-    forgetSavedSums();
-    pstSum[WHITE] = sumOf(WHITE);
-    printf("\n");
-    pstSum[BLACK] = sumOf(BLACK);
-}
-
-void switchToEndgameValues() {
+void raiseToEndgameBaseValues() {
     baseValues[0] += 80;
     for (int t = 1; t <= 4; t++) baseValues[t] += 20;
     baseValues[5] = 400;
-    buildPieceValues();
 }

@@ -1,4 +1,5 @@
-// Piece values, piece-square tables and the positional sums.
+// Piece values and piece-square tables: tables only, built from nothing
+// but themselves. The position sums them (position/position.h).
 #pragma once
 #include "base/types.h"
 
@@ -8,12 +9,13 @@ extern int16_t centreTable[SQUARE_TABLE_SIZE];
 extern const int16_t (&pawnTable)[SQUARE_TABLE_SIZE];
 extern int16_t pieceSquareTable[6][2][SQUARE_TABLE_SIZE];
 
-void buildPieceValues();
+// pieceValue from baseValues.
+void fillPieceValues();
 void scaleCentreTable();
-void buildPieceSquareTables();
-// Recomputes pstSum of both colours from the piece lists; prints "\n".
-void computePstSums();
+// pieceSquareTable from centreTable and pawnTable.
+void fillPieceSquareTables();
 // The piece's piece-square table half, or null with an error line.
 const int16_t* GetEvalTable(Piece piece);
-// Endgame piece values (used once, when the endgame switch fires).
-void switchToEndgameValues();
+// baseValues raised to the endgame's (pieceValue follows with
+// fillPieceValues).
+void raiseToEndgameBaseValues();

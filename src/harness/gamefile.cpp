@@ -7,6 +7,7 @@
 
 #include "position/attacks.h"
 #include "position/position.h"
+#include "search/ordering.h"
 #include "shell/moveinput.h"
 
 // The original platform separates folders with a backslash; here the
@@ -197,6 +198,7 @@ void loadGame(const char* name) {
     }
     if (f) {
         resetPosition();
+        clearHistory();
         bool ok = true;
         if (readGameLine(f, line)) {
             printf("ERROR: file too small\n");
@@ -226,6 +228,7 @@ void loadGame(const char* name) {
     if (!loaded) {
         printf("Game not loaded\n");
         resetPosition();
+        clearHistory();
         setInitialPosition();
     }
 }

@@ -10,7 +10,7 @@
 #include "hash/transposition.h"
 #include "base/types.h"
 #include "base/fatal.h"
-#include "shell/protocol.h"
+#include "search/stats.h"
 
 static const char* const schemeNames[5] = {"New", "Old", "Deep", "Big1", "BigAll"};
 

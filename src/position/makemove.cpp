@@ -7,7 +7,6 @@
 #include "position/keys.h"
 #include "position/directions.h"
 #include "position/position.h"
-#include "shell/protocol.h"
 
 // A key as one 64-bit word, for the short ways: the exclusive or of two
 // keys is that of their words either way.

@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "position/position.h"
-#include "shell/protocol.h"
 
 char pieceLetters[256];
 

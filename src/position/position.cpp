@@ -6,8 +6,6 @@
 #include "eval/evaluation.h"
 #include "position/keys.h"
 #include "position/makemove.h"
-#include "search/ordering.h"
-#include "shell/protocol.h"
 
 Piece board[BOARD_CELLS];
 uint8_t sideToMove;
@@ -33,6 +31,8 @@ uint16_t recordContext[MAX_GAME_PLY];
 char recordTextCache[MAX_GAME_PLY][8];
 
 uint8_t endgameReached;
+uint8_t engineColor = BLACK;
+int32_t engineMoveCount;
 
 void resetPosition() {
     for (int i = 0; i < BOARD_CELLS; i++) board[i] = OFF_BOARD;
@@ -53,8 +53,38 @@ void resetPosition() {
     lastIrreversible[0] = 0;
     material[WHITE] = material[BLACK] = 0;
     computePstSums();
-    clearHistory();
     lastToSquare = 0;
+}
+
+void buildPieceValues() {
+    forgetSavedSums();
+    fillPieceValues();
+}
+
+void buildPieceSquareTables() {
+    fillPieceSquareTables();
+    computePstSums();
+}
+
+static int16_t sumOf(uint8_t c) {
+    int16_t sum = 0;
+    for (int i = 0; i < pieceCount[c]; i++) {
+        const int16_t* table = GetEvalTable(pieceList[c][i].piece);
+        if (table) sum = (int16_t)(sum + table[pieceList[c][i].square]);
+    }
+    return sum;
+}
+
+void computePstSums() {
+    forgetSavedSums();
+    pstSum[WHITE] = sumOf(WHITE);
+    printf("\n");
+    pstSum[BLACK] = sumOf(BLACK);
+}
+
+void switchToEndgameValues() {
+    raiseToEndgameBaseValues();
+    buildPieceValues();
 }
 
 // Switches to endgame piece values once the engine has played a while and

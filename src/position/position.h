@@ -56,7 +56,26 @@ constexpr uint16_t RECORD_TEXT_PENDING = 0x8000;
 
 extern uint8_t endgameReached;
 
+// The game around the position: the colour the engine plays (the record
+// and the move texts depend on it) and how many moves it has played.
+extern uint8_t engineColor;
+extern int32_t engineMoveCount;
+
+// Empties the board and the stacks. The search's history is not the
+// position's: whoever resets the position for a new game clears it.
 void resetPosition();
+
+// The sums make and unmake keep (material, pstSum), and the changes of
+// what they are summed from. Each tells unmakeMove that the sums it saved
+// before the current ply are no longer the position's own.
+// pieceValue from the base values.
+void buildPieceValues();
+// The piece-square tables, and both pstSums worked out again from them.
+void buildPieceSquareTables();
+// Recomputes pstSum of both colours from the piece lists; prints "\n".
+void computePstSums();
+// Endgame piece values (used once, when the endgame switch fires).
+void switchToEndgameValues();
 // Puts a piece on an empty playing square. Refuses (with an "ERROR: "
 // line, returning false) a border or occupied square and a seventeenth
 // piece of a colour, which would corrupt the lists.

@@ -5,7 +5,6 @@
 
 #include "position/position.h"
 #include "position/movetext.h"
-#include "shell/protocol.h"
 
 uint16_t history[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];
 uint32_t historyChanges[2];

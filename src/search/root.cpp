@@ -16,8 +16,6 @@
 #include "search/ordering.h"
 #include "search/quiesce.h"
 #include "position/movetext.h"
-#include "shell/protocol.h"
-#include "shell/startup.h"
 
 static void printScoreField(int v) {
     const int pawn = pieceValue[PAWN | WHITE];

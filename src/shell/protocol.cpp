@@ -12,12 +12,10 @@
 #include "position/movetext.h"
 #include "shell/startup.h"
 
-uint8_t engineColor = BLACK;
 uint8_t forceMode;
 uint8_t xboardMode;
 uint8_t newGameFlag;
 int32_t opponentTime;
-int32_t engineMoveCount;
 uint8_t drawOffered;
 int32_t resignCount;
 char inputLine[256];

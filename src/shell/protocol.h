@@ -2,14 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "position/position.h"
 #include "search/stats.h"
 
-extern uint8_t engineColor;
 extern uint8_t forceMode;
 extern uint8_t xboardMode;
 extern uint8_t newGameFlag;
 extern int32_t opponentTime;
-extern int32_t engineMoveCount;
 extern uint8_t drawOffered;
 extern int32_t resignCount;
 extern char inputLine[256];

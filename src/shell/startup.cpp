@@ -10,11 +10,13 @@
 #include "position/directions.h"
 #include "position/movelist.h"
 #include "position/position.h"
+#include "search/ordering.h"
 #include "position/movetext.h"
 #include "shell/protocol.h"
 
 static void initialiseTables() {
     resetPosition();
+    clearHistory();
     buildDirectionTables();
     buildPieceLetters();
     buildPieceValues();

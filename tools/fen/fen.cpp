@@ -7,9 +7,11 @@
 #include "harness/gamefile.h"
 #include "position/attacks.h"
 #include "position/position.h"
+#include "search/ordering.h"
 
 bool setUpFen(const std::string& fen) {
     resetPosition();
+    clearHistory();
     size_t i = 0;
     int rank = 8, file = 1;
     for (; i < fen.size() && fen[i] != ' '; i++) {
