@@ -60,6 +60,12 @@ constexpr int16_t SCORE_MATE = 10000;
 constexpr int16_t MATE_THRESHOLD = 9900;
 constexpr int16_t SCORE_IN_CHECK = -16000;
 
+// The squares castling moves through, by name; a Black square is the
+// White one of the same file plus BLACK_HOME_OFFSET.
+constexpr Square A1 = 33, B1 = 34, C1 = 35, D1 = 36, E1 = 37, F1 = 38, G1 = 39, H1 = 40;
+constexpr Square A8 = 145, B8 = 146, C8 = 147, D8 = 148, E8 = 149, F8 = 150, G8 = 151, H8 = 152;
+constexpr int BLACK_HOME_OFFSET = E8 - E1;  // 112: seven ranks of 16 cells
+
 // Square helpers.
 inline int fileOf(Square s) { return s & 15; }
 inline int rankOf(Square s) { return (s >> 4) - 1; }

@@ -97,8 +97,8 @@ bool plausibleEnPassant(Square s) {
 
 // Castling needs the king and that rook on their home squares.
 bool plausibleCastling(uint8_t c, bool shortSide) {
-    const int base = c == WHITE ? 0 : 112;
-    return board[37 + base] == (KING | c) && board[(shortSide ? 40 : 33) + base] == (ROOK | c);
+    const int base = c == WHITE ? 0 : BLACK_HOME_OFFSET;
+    return board[E1 + base] == (KING | c) && board[(shortSide ? H1 : A1) + base] == (ROOK | c);
 }
 
 static bool readPositionSection(FILE* f, char* line) {

@@ -135,26 +135,26 @@ TtEntry* TtSlot(uint32_t index, int level) { return slotOf(index, level); }
 static inline uint32_t indexMask() { return ((uint32_t)1 << indexBits) - 1; }
 
 static inline bool holdsPosition(const TtEntry& e, const HashKey& key, int b) {
-    return (e.word0 & 3) != 0 && e.word1 == key.word1 && (e.word0 >> b) == (key.word0 >> b);
+    return (e.word0 & TT_BOUND_MASK) != 0 && e.word1 == key.word1 && (e.word0 >> b) == (key.word0 >> b);
 }
 
 void TtNewSearch(uint16_t root) { rootPly = root; }
 
 static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move, int distance) {
-    probe.flag = (uint8_t)(e.word0 & 3);
-    probe.depth = (uint8_t)((e.word0 >> 2) & 31);
+    probe.flag = (uint8_t)(e.word0 & TT_BOUND_MASK);
+    probe.depth = (uint8_t)((e.word0 >> TT_DEPTH_SHIFT) & TT_DEPTH_MASK);
     probe.nodes = e.word3;
-    int v = (int)(e.word2 & 32767) - 16000;
+    int v = (int)(e.word2 & TT_VALUE_MASK) - TT_VALUE_BIAS;
     if (v >= MATE_THRESHOLD) v -= distance;
     if (v <= -MATE_THRESHOLD) v += distance;
     probe.value = (int16_t)v;
     const uint32_t w = e.word2;
-    move.from = indexToSquare[(w >> 26) & 63];
-    move.to = indexToSquare[(w >> 20) & 63];
-    move.kind = codeToKind[(w >> 15) & 7];
+    move.from = indexToSquare[(w >> TT_FROM_SHIFT) & TT_SQUARE_MASK];
+    move.to = indexToSquare[(w >> TT_TO_SHIFT) & TT_SQUARE_MASK];
+    move.kind = codeToKind[(w >> TT_KIND_SHIFT) & TT_KIND_MASK];
     // Only a promotion has a promotion piece: any other stored move must
     // compare equal to the move the generator makes.
-    move.promotion = (move.kind & MOVE_PROMOTION) ? (Piece)(codeToPromotionType[(w >> 18) & 3] | sideToMove) : 0;
+    move.promotion = (move.kind & MOVE_PROMOTION) ? (Piece)(codeToPromotionType[(w >> TT_PROMOTION_SHIFT) & TT_PROMOTION_MASK] | sideToMove) : 0;
     if (move.kind & MOVE_CAPTURE)
         move.captured = (move.kind & MOVE_EN_PASSANT) ? (Piece)(PAWN | (sideToMove ^ 1)) : board[move.to];
     else
@@ -184,7 +184,7 @@ bool TtLookup(TtProbe& probe, Move& move, int distance) {
     const uint32_t index = key.word0 & indexMask();
     ttStats.reads++;
     const TtEntry* e = slotOf(index, 0);
-    if ((e->word0 & 3) == 0) return false;
+    if ((e->word0 & TT_BOUND_MASK) == 0) return false;
     if (!holdsPosition(*e, key, b)) {
         if (!settings.twoLevelTable) return false;
         ttStats.reads++;
@@ -218,9 +218,9 @@ bool TtCheckMove(const Move& move) {
     }
     if ((move.kind & (MOVE_PROMOTION | MOVE_DOUBLE_PUSH)) && !(mover & PAWN)) return false;
     if (move.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) {
-        const int base = c == WHITE ? 0 : 112;
-        const Square corner = (Square)((move.kind & MOVE_SHORT_CASTLE ? 40 : 33) + base);
-        if (!(mover & KING) || move.from != 37 + base || board[corner] != (ROOK | c)) return false;
+        const int base = c == WHITE ? 0 : BLACK_HOME_OFFSET;
+        const Square corner = (Square)((move.kind & MOVE_SHORT_CASTLE ? H1 : A1) + base);
+        if (!(mover & KING) || move.from != E1 + base || board[corner] != (ROOK | c)) return false;
     }
     return true;
 }
@@ -235,12 +235,13 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     const int b = indexBits;
     const uint32_t mask = indexMask();
     TtEntry fresh;
-    const uint32_t storedDepth = depth > 31 ? 31 : (uint32_t)depth;
-    fresh.word0 = (key.word0 & ~mask) | storedDepth << 2 | flag;
+    const uint32_t storedDepth = depth > (int)TT_DEPTH_MASK ? TT_DEPTH_MASK : (uint32_t)depth;
+    fresh.word0 = (key.word0 & ~mask) | storedDepth << TT_DEPTH_SHIFT | flag;
     fresh.word1 = key.word1;
-    fresh.word2 = (uint32_t)squareToIndex[move.from] << 26 | (uint32_t)squareToIndex[move.to] << 20 |
-                  (uint32_t)promotionToCode[move.promotion] << 18 | (uint32_t)kindToCode[move.kind] << 15 |
-                  (uint32_t)(value + 16000);
+    fresh.word2 = (uint32_t)squareToIndex[move.from] << TT_FROM_SHIFT |
+                  (uint32_t)squareToIndex[move.to] << TT_TO_SHIFT |
+                  (uint32_t)promotionToCode[move.promotion] << TT_PROMOTION_SHIFT |
+                  (uint32_t)kindToCode[move.kind] << TT_KIND_SHIFT | (uint32_t)(value + TT_VALUE_BIAS);
     fresh.word3 = nodes;
     fresh.timeStamp = (uint8_t)rootPly;
 
@@ -254,13 +255,13 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
         slot.word3 = fresh.word3;
         slot.timeStamp = fresh.timeStamp;
     };
-    const bool firstFree = (first.word0 & 3) == 0 || holdsPosition(first, key, b);
-    const int firstDepth = (int)((first.word0 >> 2) & 31);
+    const bool firstFree = (first.word0 & TT_BOUND_MASK) == 0 || holdsPosition(first, key, b);
+    const int firstDepth = (int)((first.word0 >> TT_DEPTH_SHIFT) & TT_DEPTH_MASK);
 
     if (!settings.twoLevelTable) {
         if (firstFree) return write(first);
         if (settings.timeStamp && isOld(first)) return write(first);
-        if (settings.useFlag && flag == 1 && (first.word0 & 3) != 1) return write(first);
+        if (settings.useFlag && flag == BOUND_EXACT && (first.word0 & TT_BOUND_MASK) != BOUND_EXACT) return write(first);
         switch (settings.scheme) {
             case SCHEME_NEW: write(first); break;
             case SCHEME_OLD: break;
@@ -297,7 +298,7 @@ void TtClearOld(uint16_t gamePly) {
     const uint32_t n = TtAllocatedEntries();
     for (uint32_t i = 0; i < n; i++) {
         TtEntry& e = ttTable[i];
-        if ((e.word0 & 3) != 0 && (int)e.timeStamp + (int)settings.keepPly < (int)gamePly) e.word0 = 0;
+        if ((e.word0 & TT_BOUND_MASK) != 0 && (int)e.timeStamp + (int)settings.keepPly < (int)gamePly) e.word0 = 0;
     }
 }
 
@@ -305,6 +306,6 @@ uint32_t TtCountFilled() {
     if (!ttTable || knownEmpty) return 0;
     const uint32_t n = TtAllocatedEntries();
     uint32_t filled = 0;
-    for (uint32_t i = 0; i < n; i++) filled += (ttTable[i].word0 & 3) != 0;
+    for (uint32_t i = 0; i < n; i++) filled += (ttTable[i].word0 & TT_BOUND_MASK) != 0;
     return filled;
 }

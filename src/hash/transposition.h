@@ -2,14 +2,49 @@
 #pragma once
 #include "base/types.h"
 
+// What a stored value is: the search's value itself, or a bound on it.
+// 0 marks an empty slot.
+enum Bound : uint8_t {
+    BOUND_NONE = 0,   // empty slot
+    BOUND_EXACT = 1,  // the value inside the window
+    BOUND_UPPER = 2,  // the search failed low: the value is at most this
+    BOUND_LOWER = 3,  // the search failed high: the value is at least this
+};
+
+// An entry, word by word (bit 31 on the left):
+//
+//   word0  | key word 0 above the index bits  |  0  | depth | bound |
+//          | 31 .. index bits                 |     | 6..2  | 1..0  |
+//   word1  | key word 1                                             |
+//   word2  | from  | to    | promotion | kind  | value + VALUE_BIAS |
+//          | 31-26 | 25-20 | 19-18     | 17-15 | 14-0               |
+//   word3  | node count of the stored search                        |
+//
+// then the root ply of the storing search (timeStamp, one byte) and three
+// spare bytes that a store never writes. The index bits of word 0 are the
+// slot's own index, so they are stored as 0 (the key there is masked off);
+// from and to are 0-63 square indexes, promotion and kind the move codes
+// of buildMoveCodeTables.
 struct TtEntry {
-    uint32_t word0;  // flag (bits 0-1), depth (2-6), key word 0 above the index
-    uint32_t word1;  // key word 1
-    uint32_t word2;  // value + 16000, kind, promotion, to and from indexes
-    uint32_t word3;  // node count of the stored search
+    uint32_t word0;
+    uint32_t word1;
+    uint32_t word2;
+    uint32_t word3;
     uint8_t timeStamp;
     uint8_t spare[3];
 };
+constexpr uint32_t TT_BOUND_MASK = 3;
+constexpr int TT_DEPTH_SHIFT = 2;
+constexpr uint32_t TT_DEPTH_MASK = 31;
+constexpr int TT_VALUE_BIAS = 16000;
+constexpr uint32_t TT_VALUE_MASK = 32767;
+constexpr int TT_KIND_SHIFT = 15;
+constexpr uint32_t TT_KIND_MASK = 7;
+constexpr int TT_PROMOTION_SHIFT = 18;
+constexpr uint32_t TT_PROMOTION_MASK = 3;
+constexpr int TT_TO_SHIFT = 20;
+constexpr int TT_FROM_SHIFT = 26;
+constexpr uint32_t TT_SQUARE_MASK = 63;
 static_assert(sizeof(TtEntry) == 20, "a table entry is exactly 20 bytes");
 
 constexpr uint8_t PROBE_NONE = 255;
@@ -18,7 +53,7 @@ constexpr uint8_t PROBE_NOT_DONE = 254;
 struct TtProbe {
     uint8_t depth;
     int16_t value;
-    uint8_t flag;
+    uint8_t flag;  // a Bound
     uint32_t nodes;
 };
 

@@ -125,13 +125,13 @@ inline bool attacked(int t) {
 template <uint8_t C, bool SETS = false>
 inline bool castlingAllowedFor(bool shortSide) {
     constexpr uint8_t O = C ^ 1;
-    constexpr int base = C == WHITE ? 0 : 112;  // e8 is e1 + 112
+    constexpr int base = C == WHITE ? 0 : BLACK_HOME_OFFSET;
     if (shortSide) {
-        constexpr Square f = 38 + base, g = 39 + base;
+        constexpr Square f = F1 + base, g = G1 + base;
         return (castleRights[ply] & (C == WHITE ? WS : BS)) && board[f] == EMPTY && board[g] == EMPTY &&
                !attacked<O, SETS>(f) && !attacked<O, SETS>(g);
     }
-    constexpr Square d = 36 + base, cc = 35 + base, b = 34 + base;
+    constexpr Square d = D1 + base, cc = C1 + base, b = B1 + base;
     return (castleRights[ply] & (C == WHITE ? WL : BL)) && board[d] == EMPTY && board[cc] == EMPTY &&
            board[b] == EMPTY && !attacked<O, SETS>(d) && !attacked<O, SETS>(cc);
 }

@@ -34,7 +34,7 @@ static const char* const pieceTableNames[12] = {
 
 // Generator state X = X2:X1:X0 and its constants.
 static uint16_t X0, X1, X2;
-static const uint32_t A0 = 0xE66D, A1 = 0xDEEC, A2 = 0x0005, C = 0xB;
+static const uint32_t LCG_A0 = 0xE66D, LCG_A1 = 0xDEEC, LCG_A2 = 0x0005, LCG_C = 0xB;
 
 void seedKeyGenerator(uint32_t seedTime) {
     X0 = 0x330E;
@@ -44,9 +44,9 @@ void seedKeyGenerator(uint32_t seedTime) {
 
 double drawUniform() {
     // 64-bit intermediates keep every carry, so this is exact modulo 2^48.
-    uint64_t p0 = (uint64_t)X0 * A0 + C;
-    uint64_t p1 = (uint64_t)X0 * A1 + (uint64_t)X1 * A0 + (p0 >> 16);
-    uint64_t p2 = (uint64_t)X0 * A2 + (uint64_t)X2 * A0 + (uint64_t)X1 * A1 + (p1 >> 16);
+    uint64_t p0 = (uint64_t)X0 * LCG_A0 + LCG_C;
+    uint64_t p1 = (uint64_t)X0 * LCG_A1 + (uint64_t)X1 * LCG_A0 + (p0 >> 16);
+    uint64_t p2 = (uint64_t)X0 * LCG_A2 + (uint64_t)X2 * LCG_A0 + (uint64_t)X1 * LCG_A1 + (p1 >> 16);
     X0 = (uint16_t)p0;
     X1 = (uint16_t)p1;
     X2 = (uint16_t)p2;

@@ -63,10 +63,10 @@ static uint8_t rightsKeptAt[SQUARE_TABLE_SIZE];
 static struct RightsTableBuilder {
     RightsTableBuilder() {
         for (int s = 0; s < SQUARE_TABLE_SIZE; s++) rightsKeptAt[s] = WS | WL | BS | BL;
-        rightsKeptAt[40] = (uint8_t)~WS & 15;
-        rightsKeptAt[33] = (uint8_t)~WL & 15;
-        rightsKeptAt[152] = (uint8_t)~BS & 15;
-        rightsKeptAt[145] = (uint8_t)~BL & 15;
+        rightsKeptAt[H1] = (uint8_t)~WS & 15;
+        rightsKeptAt[A1] = (uint8_t)~WL & 15;
+        rightsKeptAt[H8] = (uint8_t)~BS & 15;
+        rightsKeptAt[A8] = (uint8_t)~BL & 15;
     }
 } rightsTableBuilder;
 
@@ -188,9 +188,9 @@ struct RookHop {
 };
 
 static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
-    const int base = c == WHITE ? 0 : 112;
-    if (kind & MOVE_SHORT_CASTLE) return {(Square)(40 + base), (Square)(38 + base)};
-    return {(Square)(33 + base), (Square)(36 + base)};
+    const int base = c == WHITE ? 0 : BLACK_HOME_OFFSET;
+    if (kind & MOVE_SHORT_CASTLE) return {(Square)(H1 + base), (Square)(F1 + base)};
+    return {(Square)(A1 + base), (Square)(D1 + base)};
 }
 
 // The high byte of recordContext for a move of each colour, worked out

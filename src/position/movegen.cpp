@@ -226,7 +226,7 @@ static inline Move* kingMoves(Square s, Move* out) {
             }
     }
     if (checkCount != 0) return out;
-    constexpr Square e = C == WHITE ? 37 : 149;
+    constexpr Square e = C == WHITE ? E1 : E8;
     if (castlingAllowedFor<C, true>(true)) out = put<STORE>(out, e, e + 2, 0, 0, MOVE_SHORT_CASTLE);
     if (castlingAllowedFor<C, true>(false)) out = put<STORE>(out, e, e - 2, 0, 0, MOVE_LONG_CASTLE);
     return out;

@@ -43,7 +43,7 @@ void resetPosition() {
     diagonalSliders = orthogonalSliders = pawnSquares = knightSquares = 0;
     listsMayDisagree = 0;
     sideToMove = WHITE;
-    for (int s = 33; s <= 152; s++) pieceIndex[s] = 0;
+    for (int s = A1; s <= H8; s++) pieceIndex[s] = 0;
     kingSquare[WHITE] = kingSquare[BLACK] = 0;
     recordLength = 0;
     ply = 0;

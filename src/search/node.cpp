@@ -75,16 +75,16 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             if (settings.ttMove && depth > 0) TtPrefetch(childKey(tableMove));
             if (settings.ttValue && (int)probe.depth >= (int)depth) {
                 creditStoredNodes(probe.nodes);
-                bool cut = probe.flag == 1;
+                bool cut = probe.flag == BOUND_EXACT;
                 if (!cut) {
-                    if (probe.flag == 3 && probe.value > a) a = probe.value;
-                    if (probe.flag == 2 && probe.value < b) b = probe.value;
+                    if (probe.flag == BOUND_LOWER && probe.value > a) a = probe.value;
+                    if (probe.flag == BOUND_UPPER && probe.value < b) b = probe.value;
                     cut = a >= b;
                 }
                 if (cut) {
                     countLeaf();
                     tableLine(line, tableMove);
-                    if (tracing) printf(probe.flag == 1 ? "TT (valid) cut-off\n" : "TT cut-off\n");
+                    if (tracing) printf(probe.flag == BOUND_EXACT ? "TT (valid) cut-off\n" : "TT cut-off\n");
                     return probe.value;
                 }
             }
@@ -235,11 +235,11 @@ close:
     {
         uint8_t flag;
         if (best <= alpha)
-            flag = 2;
+            flag = BOUND_UPPER;
         else if (best < b)
-            flag = 1;
+            flag = BOUND_EXACT;
         else
-            flag = 3;
+            flag = BOUND_LOWER;
         if (settings.transpo) TtStore(depth, flag, bestMove, best, search.nodeCount - entryNodes);
         if (tracing) {
             formatMove(bestMove, text);

@@ -129,9 +129,9 @@ int16_t LeafValue(TtProbe probe) {
                                 (int16_t)((int16_t)material[o] + pstSum[o]));
     if (probe.depth == PROBE_NONE || !settings.ttValue) return s;
     creditStoredNodes(probe.nodes);
-    if (probe.flag == 1) return probe.value;
-    if (probe.flag == 2 && probe.value < s) return probe.value;
-    if (probe.flag == 3 && probe.value > s) return probe.value;
+    if (probe.flag == BOUND_EXACT) return probe.value;
+    if (probe.flag == BOUND_UPPER && probe.value < s) return probe.value;
+    if (probe.flag == BOUND_LOWER && probe.value > s) return probe.value;
     return s;
 }
 

@@ -228,7 +228,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
            (unsigned long)search.interiorCount, (unsigned long)search.leafCount, (unsigned long)search.quiesCount, rate);
     if (settings.transpo) {
         ttStats.writes++;
-        TtStore(iterations > 31 ? 31 : iterations, 1, *bestMove, *score, search.nodeCount + search.ttCredit);
+        TtStore(iterations > 31 ? 31 : iterations, BOUND_EXACT, *bestMove, *score, search.nodeCount + search.ttCredit);
         const uint32_t filled = TtCountFilled();
         printf("%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes\n", (unsigned long)filled,
                percentOf(filled, TtAllocatedEntries()), (unsigned long)ttStats.reads, (unsigned long)ttStats.hits,
