@@ -252,23 +252,6 @@ static inline void pawnCaptures(Square square, uint8_t c, int16_t p, Move* moves
     }
 }
 
-void generatePawnMoves(Square square, Move* moves, uint8_t& count) {
-    const uint8_t c = sideToMove;
-    const int16_t p = pinDir[square];
-    if (p == 0 || p == 16 || p == -16) {
-        Square t1 = pawnPushTargets[c][square][0];
-        if (board[t1] == EMPTY) {
-            if (onSeventhRank(square, c))
-                addPromotions(moves, count, square, t1, 0, c);
-            else
-                addMove(moves, count, square, t1, 0, 0, 0);
-            Square t2 = pawnPushTargets[c][square][1];
-            if (t2 && board[t2] == EMPTY) addMove(moves, count, square, t2, 0, 0, MOVE_DOUBLE_PUSH);
-        }
-    }
-    pawnCaptures(square, c, p, moves, count);
-}
-
 void generatePawnTactics(Square square, Move* moves, uint8_t& count) {
     const uint8_t c = sideToMove;
     const int16_t p = pinDir[square];
@@ -287,51 +270,6 @@ void generatePawnTactics(Square square, Move* moves, uint8_t& count) {
     if (ep < BOARD_CELLS && board[ep] != OFF_BOARD) targets |= squareBit(ep);
     if (!(reach & targets)) return;
     pawnCaptures(square, c, p, moves, count);
-}
-
-void generateKnightMoves(Square square, Move* moves, uint8_t& count) {
-    const uint8_t c = sideToMove;
-    const Square* t = knightTargets[square];
-    for (int k = 0; k < 8 && t[k]; k++) {
-        Piece v = board[t[k]];
-        if (v == EMPTY)
-            addMove(moves, count, square, t[k], 0, 0, 0);
-        else if ((v & 1) != c)
-            addMove(moves, count, square, t[k], v, 0, MOVE_CAPTURE);
-    }
-}
-
-template <int SLOTS>
-static inline void slide(Square square, const Square (*rays)[SLOTS], const int16_t* offsets, Move* moves,
-                         uint8_t& count) {
-    const uint8_t c = sideToMove;
-    const int16_t p = pinDir[square];
-    for (int d = 0; d < 4; d++) {
-        if (!onPinLine(p, offsets[d])) continue;
-        const Square* ray = rays[d];
-        for (int i = 0; i < SLOTS && ray[i]; i++) {
-            Piece v = board[ray[i]];
-            if (v == EMPTY) {
-                addMove(moves, count, square, ray[i], 0, 0, 0);
-                continue;
-            }
-            if ((v & 1) != c) addMove(moves, count, square, ray[i], v, 0, MOVE_CAPTURE);
-            break;
-        }
-    }
-}
-
-void generateDiagonalMoves(Square square, Move* moves, uint8_t& count) {
-    slide<13>(square, diagonalRays[square], diagonalOffsets, moves, count);
-}
-
-void generateOrthogonalMoves(Square square, Move* moves, uint8_t& count) {
-    slide<14>(square, orthogonalRays[square], orthogonalOffsets, moves, count);
-}
-
-static inline bool stepOnCheckLine(int16_t s) {
-    const int16_t d0 = checkers[0].direction, d1 = checkers[1].direction;
-    return s == d0 || -s == d0 || s == d1 || -s == d1;
 }
 
 void generateKingMoves(Square square, Move* moves, uint8_t& count) {

@@ -5,11 +5,7 @@
 
 // Per-piece generators: append to the caller's scratch array and raise
 // count. They read the analysis of analyseChecksAndPins.
-void generatePawnMoves(Square square, Move* moves, uint8_t& count);
 void generatePawnTactics(Square square, Move* moves, uint8_t& count);
-void generateKnightMoves(Square square, Move* moves, uint8_t& count);
-void generateDiagonalMoves(Square square, Move* moves, uint8_t& count);
-void generateOrthogonalMoves(Square square, Move* moves, uint8_t& count);
 void generateKingMoves(Square square, Move* moves, uint8_t& count);
 void generateCheckerCaptures(const Checker& checker, Move* moves, uint8_t& count);
 void generateBlocks(const Checker& checker, Move* moves, uint8_t& count);

@@ -1,7 +1,6 @@
 #include "position/position.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "eval/evaluation.h"
 #include "position/keys.h"

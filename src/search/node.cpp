@@ -1,7 +1,6 @@
 #include "search/node.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "base/settings.h"
 #include "hash/transposition.h"

@@ -11,7 +11,6 @@
 #include "position/position.h"
 #include "search/ordering.h"
 #include "search/stats.h"
-#include "position/movetext.h"
 
 // The border cells of the mailbox hold OFF_BOARD, so a step off the board
 // lands on a cell that is neither empty nor a piece of either colour.
