@@ -29,6 +29,65 @@ static inline void prefetchNextChild(const MoveHeap& heap) {
     if (next) TtPrefetch(childKey(*next));
 }
 
+// What a node knows while it tries its moves: the working window, the best
+// value and move so far, and whether a move has been searched yet.
+struct NodeWindow {
+    int16_t a, b;
+    int16_t best;
+    Move bestMove;
+    bool firstMove;
+};
+
+enum ChildOutcome : uint8_t { CHILD_NOT_BETTER, CHILD_BETTER, CHILD_CUTOFF, CHILD_STOPPED };
+
+// One child of the node: make the move, search it, take it back, and keep
+// it if it beats the best so far. The first child gets the full window and
+// heads the node's line (a refutation reuses the head that already holds
+// it, with its line below); a later one gets a null window on a line of its
+// own, which replaces the node's tail when the move beats the best value,
+// and is then searched again with the window above it unless it already
+// reaches beta. On a stop every line not adopted is freed, and the caller
+// returns at once.
+[[gnu::always_inline]] static inline ChildOutcome searchChild(NodeWindow& w, const Move& m, int8_t childDepth,
+                                                             PathNode** line) {
+    makeMove(m);
+    int16_t v;
+    bool improved;
+    PathNode* fresh = nullptr;
+    bool adopted = false;
+    const bool headHeldMove = w.firstMove && *line;
+    if (w.firstMove) {
+        if (!*line) *line = newPathNode();
+        v = (int16_t)-SearchNode(childDepth, (int16_t)-w.b, (int16_t)-w.a, &(*line)->next);
+        improved = true;
+        w.firstMove = false;
+    } else {
+        v = (int16_t)-SearchNode(childDepth, (int16_t)(-w.a - 1), (int16_t)-w.a, &fresh);
+        improved = v > w.best && !search.stopSearch;
+        if (improved) {
+            freePathChain((*line)->next);
+            (*line)->next = fresh;
+            adopted = true;
+            if (v < w.b) v = (int16_t)-SearchNode(childDepth, -SCORE_INFINITE, (int16_t)-v, &(*line)->next);
+        }
+    }
+    unmakeMove();
+    if (search.stopSearch) {
+        if (!adopted) freePathChain(fresh);
+        return CHILD_STOPPED;
+    }
+    if (!improved) {
+        freePathChain(fresh);
+        return CHILD_NOT_BETTER;
+    }
+    w.best = v;
+    if (!headHeldMove) setPathMove(*line, m);
+    w.bestMove = m;
+    if (w.best >= w.b) return CHILD_CUTOFF;
+    if (w.best > w.a) w.a = w.best;
+    return CHILD_BETTER;
+}
+
 // Replaces the node's line by a single record holding a stored move.
 static void tableLine(PathNode** line, const Move& move) {
     freePathChain(*line);
@@ -41,6 +100,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     const uint32_t entryNodes = search.nodeCount;
     const bool tracing = (int)(ply - search.startPly) <= (int)settings.debugDepth;
     char text[8];
+    // Step 1. Entry trace.
     if (tracing) {
         printGameRecord((int16_t)search.startPly, (int16_t)(ply - 1));
         printf("%lu (%ld, %ld), (%x, %x)\n", (unsigned long)search.nodeCount, (long)alpha, (long)beta,
@@ -50,12 +110,16 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     // generated: their children's slots are asked for now, while this
     // node's own lookup waits for memory.
     if (settings.transpo && settings.ref && *line && depth > 0) TtPrefetch(childKey((*line)->move));
+
+    // Step 2. Fifty-move and repetition draws.
     if (IsDraw()) {
         countLeaf();
         return 0;
     }
 
-    int16_t a = alpha, b = beta;
+    // Step 3. Table lookup: a stored move for later, and a stored value or
+    // bound deep enough may end the node or narrow its window.
+    NodeWindow w = {alpha, beta, -SCORE_INFINITE, Move{}, true};
     TtProbe probe = {PROBE_NONE, 0, 0, 0};
     Move tableMove{};
     bool haveTableMove = false;
@@ -76,9 +140,9 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
                 creditStoredNodes(probe.nodes);
                 bool cut = probe.flag == BOUND_EXACT;
                 if (!cut) {
-                    if (probe.flag == BOUND_LOWER && probe.value > a) a = probe.value;
-                    if (probe.flag == BOUND_UPPER && probe.value < b) b = probe.value;
-                    cut = a >= b;
+                    if (probe.flag == BOUND_LOWER && probe.value > w.a) w.a = probe.value;
+                    if (probe.flag == BOUND_UPPER && probe.value < w.b) w.b = probe.value;
+                    cut = w.a >= w.b;
                 }
                 if (cut) {
                     countLeaf();
@@ -90,14 +154,15 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         }
     }
 
-    // Depth 0, and any node at the end of the per-ply stacks, is scored by
-    // the quiescence search (which makes no move there).
+    // Step 4. Depth 0, and any node at the end of the per-ply stacks, is
+    // scored by the quiescence search (which makes no move there).
     if (depth <= 0 || !roomForMove()) {
-        const int16_t v = Quiesce(a, b, line, probe);
+        const int16_t v = Quiesce(w.a, w.b, line, probe);
         if (*line) markQuiescenceHead(*line);
         return v;
     }
 
+    // Step 5. An interior node: counted, and the budget and clock checked.
     search.nodeCount++;
     search.interiorCount++;
     if (nodeBudgetReached() || hardDeadlinePassed()) {
@@ -105,69 +170,34 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         return -SCORE_INFINITE;
     }
 
-    int16_t best = -SCORE_INFINITE;
-    Move bestMove{};
-    bool firstMove = true;
+    // Step 6. The refutation: the best move the previous iteration found
+    // here heads the line it passed down.
     bool haveRefutation = false;
     Move refutation{};
-
     if (settings.ref && *line) {
-        PathNode* head = *line;
-        unmarkQuiescenceHead(head);
-        refutation = head->move;
+        unmarkQuiescenceHead(*line);
+        refutation = (*line)->move;
         haveRefutation = true;
-        makeMove(refutation);
-        const int16_t v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)-b, (int16_t)-a, &head->next);
-        unmakeMove();
-        if (search.stopSearch) return -SCORE_INFINITE;
-        best = v;
-        bestMove = refutation;
-        if (best >= b) goto close;
-        firstMove = false;
-        if (v > a) a = v;
+        const ChildOutcome o = searchChild(w, refutation, (int8_t)(depth - 1), line);
+        if (o == CHILD_STOPPED) return -SCORE_INFINITE;
+        if (o == CHILD_CUTOFF) goto close;
     } else {
         freePathChain(*line);
         *line = nullptr;
     }
 
+    // Step 7. The table move, unless it is the refutation.
     if (haveTableMove && settings.ttMove && !(haveRefutation && sameMove(tableMove, refutation))) {
-        makeMove(tableMove);
-        int16_t v;
-        bool improved;
-        if (firstMove) {
-            PathNode* head = newPathNode();
-            *line = head;
-            v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)-b, (int16_t)-a, &head->next);
-            improved = true;
-            firstMove = false;
-            unmakeMove();
-            if (search.stopSearch) return -SCORE_INFINITE;
-        } else {
-            PathNode* fresh = nullptr;
-            v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)(-a - 1), (int16_t)-a, &fresh);
-            improved = v > best && !search.stopSearch;
-            if (improved) {
-                freePathChain((*line)->next);
-                (*line)->next = fresh;
-                if (v < b) v = (int16_t)-SearchNode((int8_t)(depth - 1), -SCORE_INFINITE, (int16_t)-v, &(*line)->next);
-            } else {
-                freePathChain(fresh);
-            }
-            unmakeMove();
-            if (search.stopSearch) return -SCORE_INFINITE;
-        }
-        if (improved) {
-            best = v;
-            bestMove = tableMove;
-            setPathMove(*line, tableMove);
-            if (best >= b) goto close;
-            if (best > a) a = best;
-        }
+        const ChildOutcome o = searchChild(w, tableMove, (int8_t)(depth - 1), line);
+        if (o == CHILD_STOPPED) return -SCORE_INFINITE;
+        if (o == CHILD_CUTOFF) goto close;
     } else {
         haveTableMove = false;
     }
 
     {
+        // Step 8. Move generation; without a legal move the node is a leaf,
+        // mate or stalemate.
         Move* list = nullptr;
         const uint8_t count = generateLegalMoves(list);
         if (count == 0) {
@@ -177,73 +207,47 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
                 return (int16_t)(ply - search.startPly - SCORE_MATE);
             return 0;
         }
+        // Step 9. Check extension (the refutation and the table move were
+        // searched without it) and the move order.
         if (checkCount > 0) depth++;
         MoveHeap heap;
         heapBuild(heap, list, count);
         if (settings.transpo) prefetchNextChild(heap);
+        // Step 10. The generated moves, but those already searched.
         Move m;
         while (heapNext(heap, m)) {
             if (settings.transpo) prefetchNextChild(heap);
             if (haveRefutation && sameMove(m, refutation)) continue;
             if (haveTableMove && sameMove(m, tableMove)) continue;
-            makeMove(m);
-            int16_t v;
-            bool improved;
-            PathNode* fresh = nullptr;
-            bool adopted = false;
-            if (firstMove) {
-                PathNode* head = newPathNode();
-                *line = head;
-                v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)-b, (int16_t)-a, &head->next);
-                improved = true;
-                firstMove = false;
-            } else {
-                v = (int16_t)-SearchNode((int8_t)(depth - 1), (int16_t)(-a - 1), (int16_t)-a, &fresh);
-                improved = v > best && !search.stopSearch;
-                if (improved) {
-                    freePathChain((*line)->next);
-                    (*line)->next = fresh;
-                    adopted = true;
-                    if (v < b)
-                        v = (int16_t)-SearchNode((int8_t)(depth - 1), -SCORE_INFINITE, (int16_t)-v, &(*line)->next);
-                }
-            }
-            unmakeMove();
-            if (search.stopSearch) {
+            const ChildOutcome o = searchChild(w, m, (int8_t)(depth - 1), line);
+            if (o == CHILD_STOPPED) {
                 freeMoveList(list);
-                if (!adopted) freePathChain(fresh);
                 return -SCORE_INFINITE;
             }
-            if (improved) {
-                best = v;
-                setPathMove(*line, m);
-                bestMove = m;
-                if (best >= b) break;
-                if (best > a) a = best;
-            } else {
-                freePathChain(fresh);
-            }
+            if (o == CHILD_CUTOFF) break;
         }
         freeMoveList(list);
     }
 
 close:
-    if (!(bestMove.kind & MOVE_CAPTURE)) {
-        addHistory(sideToMove, bestMove.from, bestMove.to, (uint16_t)((1u << (depth & 31)) & 0xFFFF));
+    // Step 11. History of the best quiet move, by the node's depth.
+    if (!(w.bestMove.kind & MOVE_CAPTURE)) {
+        addHistory(sideToMove, w.bestMove.from, w.bestMove.to, (uint16_t)((1u << (depth & 31)) & 0xFFFF));
     }
+    // Step 12. Store, and the closing trace.
     {
         uint8_t flag;
-        if (best <= alpha)
+        if (w.best <= alpha)
             flag = BOUND_UPPER;
-        else if (best < b)
+        else if (w.best < w.b)
             flag = BOUND_EXACT;
         else
             flag = BOUND_LOWER;
-        if (settings.transpo) TtStore(depth, flag, bestMove, best, search.nodeCount - entryNodes);
+        if (settings.transpo) TtStore(depth, flag, w.bestMove, w.best, search.nodeCount - entryNodes);
         if (tracing) {
-            formatMove(bestMove, text);
-            printf("To table: %s (val:%d, depth:%d, flag:%d)\n", text, best, depth, flag);
+            formatMove(w.bestMove, text);
+            printf("To table: %s (val:%d, depth:%d, flag:%d)\n", text, w.best, depth, flag);
         }
     }
-    return best;
+    return w.best;
 }

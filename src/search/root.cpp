@@ -45,9 +45,28 @@ static void firstMoveLine(int d, int v, const PathNode* line) {
     thinkingLine(v, line);
 }
 
+// Searches a root move again after its first value v broke the window:
+// above it (the window (v, 16000)) or below it (the window (-16000, v)).
+// The line with the broken bound is shown first (the first root move's
+// lines show the iteration's depth); an aborted re-search proves nothing
+// beyond the bound, so the move's score is then v itself.
+static int16_t researchRootMove(int8_t d, int16_t v, bool failedHigh, bool firstMove, PathNode** slot,
+                                const PathNode* line) {
+    const int16_t shown = failedHigh ? SCORE_INFINITE : -SCORE_INFINITE;
+    if (firstMove)
+        firstMoveLine(d, shown, line);
+    else
+        thinkingLine(shown, line);
+    const int16_t r = failedHigh ? (int16_t)-SearchNode((int8_t)(d - 1), -SCORE_INFINITE, (int16_t)-v, slot)
+                                 : (int16_t)-SearchNode((int8_t)(d - 1), (int16_t)-v, SCORE_INFINITE, slot);
+    return search.stopSearch ? v : r;
+}
+
 static double percentOf(double part, double whole) { return whole == 0 ? 0.0 : part * 100.0 / whole; }
 
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
+    // Step 1. The clock, the counters and the root ply; the table learns
+    // of the new search.
     const int64_t now = monotonicMs();
     search.deadlineMs = now + search.incrementBonus + search.timePerMove;
     generatedMoves = generationCalls = 0;
@@ -68,6 +87,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     }
     TtNewSearch(search.startPly);
 
+    // Step 2. Depth 0: the quiescence value of the root, no move.
     if (maxDepth == 0) {
         buildPieceSquareTables();
         const TtProbe notDone = {PROBE_NOT_DONE, 0, 0, 0};
@@ -79,6 +99,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     }
     if (maxDepth > 30) maxDepth = 30;
 
+    // Step 3. The table's old entries, and fresh history and tables.
     if (settings.transpo) {
         if (!settings.timeStamp) TtClearOld(ply);
         printf("[%lu positions remaining in transposition table]\n", (unsigned long)TtCountFilled());
@@ -86,6 +107,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     clearHistory();
     buildPieceSquareTables();
 
+    // Step 4. The root moves; with none the game is over.
     Move* list = nullptr;
     const uint8_t count = generateLegalMoves(list);
     if (count == 0) {
@@ -108,8 +130,9 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         bestMove->from = 0;
         return;
     }
+    // Step 5. The root's move order, the table move first, and a line per
+    // move.
     SortRootMoves(list, count);
-
     if (settings.transpo) {
         TtProbe probe;
         Move stored;
@@ -135,6 +158,8 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     int iterations = 0;
     double lastSeparator = 0;
     for (int8_t d = 1; d <= maxDepth; d++) {
+        // Step 6. An iteration starts only inside the node budget and, in
+        // a game, before the deadline.
         search.nodeCount++;
         search.interiorCount++;
         if (nodeBudgetReached()) {
@@ -154,40 +179,33 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
                 fflush(stdout);
             }
             makeMove(list[i]);
+            PathNode** slot = &rootLines[i]->next;
             if (i == 0) {
+                // Step 7. The first move: with the window of a pawn around
+                // the last iteration's score (from the second iteration on),
+                // searched again beyond the bound it breaks.
                 int16_t alpha = -SCORE_INFINITE, beta = SCORE_INFINITE;
                 if (d > 1) {
                     alpha = (int16_t)(*score - pawn);
                     beta = (int16_t)(*score + pawn);
                 }
-                PathNode** slot = &rootLines[0]->next;
                 const int16_t v = (int16_t)-SearchNode((int8_t)(d - 1), (int16_t)-beta, (int16_t)-alpha, slot);
-                if (v >= beta && !search.stopSearch) {
-                    firstMoveLine(d, SCORE_INFINITE, rootLines[0]);
-                    const int16_t r = (int16_t)-SearchNode((int8_t)(d - 1), -SCORE_INFINITE, (int16_t)-v, slot);
-                    // An aborted re-search proves nothing beyond its bound.
-                    *score = search.stopSearch ? v : r;
-                    firstMoveLine(d, *score, rootLines[0]);
-                } else if (v <= alpha && !search.stopSearch) {
-                    firstMoveLine(d, -SCORE_INFINITE, rootLines[0]);
-                    const int16_t r = (int16_t)-SearchNode((int8_t)(d - 1), (int16_t)-v, SCORE_INFINITE, slot);
-                    *score = search.stopSearch ? v : r;
-                    firstMoveLine(d, *score, rootLines[0]);
-                } else if (search.stopSearch) {
+                if (search.stopSearch) {
                     if (d == 1) *score = 0;
-                    firstMoveLine(d, *score, rootLines[0]);
+                } else if (v >= beta || v <= alpha) {
+                    *score = researchRootMove(d, v, v >= beta, true, slot, rootLines[0]);
                 } else {
                     *score = v;
-                    firstMoveLine(d, *score, rootLines[0]);
                 }
+                firstMoveLine(d, *score, rootLines[0]);
             } else {
-                PathNode** slot = &rootLines[i]->next;
+                // Step 8. Every later move: a null window at the score; one
+                // that beats it is searched again above it and becomes the
+                // first move.
                 const int16_t v =
                     (int16_t)-SearchNode((int8_t)(d - 1), (int16_t)(-*score - 1), (int16_t)-*score, slot);
                 if (v > *score && !search.stopSearch) {
-                    thinkingLine(SCORE_INFINITE, rootLines[i]);
-                    const int16_t r = (int16_t)-SearchNode((int8_t)(d - 1), -SCORE_INFINITE, (int16_t)-v, slot);
-                    *score = search.stopSearch ? v : r;
+                    *score = researchRootMove(d, v, true, false, slot, rootLines[i]);
                     const Move m = list[i];
                     PathNode* line = rootLines[i];
                     memmove(list + 1, list, sizeof(Move) * i);
@@ -205,6 +223,8 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
                 break;
             }
         }
+        // Step 9. The iteration's end: the separator, the best quiet move's
+        // history, and the stops on a lost score or a stopped search.
         lastSeparator = wallSeconds() - search.startSeconds;
         printf("====================[ %.2f ]====================\n", lastSeparator);
         if (!(list[0].kind & MOVE_CAPTURE)) {
@@ -217,6 +237,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         if (search.stopSearch) break;
     }
 
+    // Step 10. The best move, the statistics, and the root's own store.
     *bestMove = list[0];
     freeMoveList(list);
     for (int i = 0; i < count; i++) freePathChain(rootLines[i]);
