@@ -7,7 +7,8 @@ set -eu
 # Build and unit tests; the GUI games (xboard under a virtual X server,
 # fairymax as the opponent, stockfish as the referee of legal moves); the
 # study plots (matplotlib for Debian's own python3); the fuzz targets
-# (clang++ with libFuzzer and the sanitizer runtimes).
+# (clang++ with libFuzzer and the sanitizer runtimes); the layout check
+# (clang-format).
 PACKAGES="
 cmake
 g++
@@ -21,6 +22,7 @@ fairymax
 stockfish
 clang
 libclang-rt-14-dev
+clang-format
 "
 
 missing=""
@@ -52,7 +54,7 @@ apt-get install -y -q --no-install-recommends $missing \
     || { echo "install-deps.sh: apt-get install failed" >&2; exit 1; }
 
 # Check that the programs the tests call are really there now.
-for prog in /usr/games/xboard /usr/bin/Xvfb /usr/games/fairymax /usr/games/stockfish /usr/bin/python3 /usr/bin/clang++; do
+for prog in /usr/games/xboard /usr/bin/Xvfb /usr/games/fairymax /usr/games/stockfish /usr/bin/python3 /usr/bin/clang++ /usr/bin/clang-format; do
     if [ ! -x "$prog" ]; then
         echo "install-deps.sh: $prog still missing after install" >&2
         exit 1

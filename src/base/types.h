@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-typedef uint16_t Square;   // 16 x 12 mailbox number: 16 * (rank + 1) + file
-typedef uint8_t Piece;     // one type bit or-ed with the colour bit
+typedef uint16_t Square;  // 16 x 12 mailbox number: 16 * (rank + 1) + file
+typedef uint8_t Piece;    // one type bit or-ed with the colour bit
 
 constexpr uint8_t BLACK = 0;
 constexpr uint8_t WHITE = 1;
@@ -16,12 +16,12 @@ constexpr uint8_t ROOK = 16;
 constexpr uint8_t QUEEN = 32;
 constexpr uint8_t KING = 64;
 constexpr uint8_t OFF_BOARD = 128;
-constexpr uint8_t DIAGONAL_SLIDER = BISHOP | QUEEN;     // 40
-constexpr uint8_t ORTHOGONAL_SLIDER = ROOK | QUEEN;     // 48
+constexpr uint8_t DIAGONAL_SLIDER = BISHOP | QUEEN;  // 40
+constexpr uint8_t ORTHOGONAL_SLIDER = ROOK | QUEEN;  // 48
 constexpr uint8_t TYPE_MASK = PAWN | KNIGHT | BISHOP | ROOK | QUEEN | KING;
 
 constexpr int BOARD_CELLS = 192;
-constexpr int SQUARE_TABLE_SIZE = 153;   // squares 0..152
+constexpr int SQUARE_TABLE_SIZE = 153;  // squares 0..152
 constexpr int MAX_GAME_PLY = 1000;
 constexpr Square EP_NONE = 1;
 
@@ -45,8 +45,8 @@ struct Move {
 };
 
 inline bool sameMove(const Move& a, const Move& b) {
-    return a.from == b.from && a.to == b.to && a.captured == b.captured &&
-           a.promotion == b.promotion && a.kind == b.kind;
+    return a.from == b.from && a.to == b.to && a.captured == b.captured && a.promotion == b.promotion &&
+           a.kind == b.kind;
 }
 
 struct HashKey {

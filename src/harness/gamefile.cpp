@@ -63,9 +63,7 @@ bool parsePlacement(const char* text) {
             case 'b': type = BISHOP; break;
             case 'n': type = KNIGHT; break;
             case 'p': type = PAWN; break;
-            default:
-                printf("ERROR: unknown piece in piece '%s'\n", text);
-                return false;
+            default: printf("ERROR: unknown piece in piece '%s'\n", text); return false;
         }
         sq = text + 2;
     }

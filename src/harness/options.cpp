@@ -4,21 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harness/gamefile.h"
+#include "base/fatal.h"
 #include "base/settings.h"
+#include "base/types.h"
+#include "harness/gamefile.h"
 #include "harness/testrun.h"
 #include "hash/transposition.h"
-#include "base/types.h"
-#include "base/fatal.h"
 #include "search/stats.h"
 
 static const char* const schemeNames[5] = {"New", "Old", "Deep", "Big1", "BigAll"};
 
 // Leading digits count; anything else reads as 0 (as the C library's
 // decimal conversion does), wrapped to 32 bits instead of overflowing.
-static int32_t readNumber(const char* s) {
-    return (int32_t)(uint32_t)(unsigned long long)strtoll(s, nullptr, 10);
-}
+static int32_t readNumber(const char* s) { return (int32_t)(uint32_t)(unsigned long long)strtoll(s, nullptr, 10); }
 
 static bool notAnOption(const char* v) { return v && v[0] != '-'; }
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fatal.h"
 #include "position/makemove.h"
+#include "position/movetext.h"
 #include "position/position.h"
 #include "search/root.h"
-#include "base/fatal.h"
-#include "position/movetext.h"
 
 static const char* colourName(uint8_t c) { return c == WHITE ? "WTM" : "BTM"; }
 

@@ -6,10 +6,10 @@
 
 #include <sys/mman.h>
 
+#include "base/fatal.h"
 #include "base/settings.h"
 #include "position/attacks.h"
 #include "position/position.h"
-#include "base/fatal.h"
 
 TtEntry* ttTable;
 TtStats ttStats;
@@ -94,9 +94,10 @@ void TtAllocate() {
     if (reduced >= 7) {
         const int b = reduced & 31;
         if (b < 7 || n > 30 || b != n - (settings.twoLevelTable ? 1 : 0)) {
-            printf("ERROR: nrTtBits %d cannot be used: taken modulo 32 it must give 7 to 30 index bits "
-                   "(8 to 30 with two levels)\n",
-                   settings.nrTtBits);
+            printf(
+                "ERROR: nrTtBits %d cannot be used: taken modulo 32 it must give 7 to 30 index bits "
+                "(8 to 30 with two levels)\n",
+                settings.nrTtBits);
             fatalExit();
         }
     }
@@ -154,7 +155,9 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move, int distan
     move.kind = codeToKind[(w >> TT_KIND_SHIFT) & TT_KIND_MASK];
     // Only a promotion has a promotion piece: any other stored move must
     // compare equal to the move the generator makes.
-    move.promotion = (move.kind & MOVE_PROMOTION) ? (Piece)(codeToPromotionType[(w >> TT_PROMOTION_SHIFT) & TT_PROMOTION_MASK] | sideToMove) : 0;
+    move.promotion = (move.kind & MOVE_PROMOTION)
+                         ? (Piece)(codeToPromotionType[(w >> TT_PROMOTION_SHIFT) & TT_PROMOTION_MASK] | sideToMove)
+                         : 0;
     if (move.kind & MOVE_CAPTURE)
         move.captured = (move.kind & MOVE_EN_PASSANT) ? (Piece)(PAWN | (sideToMove ^ 1)) : board[move.to];
     else
@@ -261,7 +264,8 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     if (!settings.twoLevelTable) {
         if (firstFree) return write(first);
         if (settings.timeStamp && isOld(first)) return write(first);
-        if (settings.useFlag && flag == BOUND_EXACT && (first.word0 & TT_BOUND_MASK) != BOUND_EXACT) return write(first);
+        if (settings.useFlag && flag == BOUND_EXACT && (first.word0 & TT_BOUND_MASK) != BOUND_EXACT)
+            return write(first);
         switch (settings.scheme) {
             case SCHEME_NEW: write(first); break;
             case SCHEME_OLD: break;

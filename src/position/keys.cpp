@@ -21,16 +21,15 @@ static const char* const KEY_FILE = "random.tab";
 // The twelve piece tables in file order: pawn White, pawn Black, knight
 // White, ..., king Black.
 static HashKey* pieceTableInFileOrder(int i) {
-    static HashKey (*const tables[6])[SQUARE_TABLE_SIZE] = {
-        pawnHashTable, knightHashTable, bishopHashTable, rookHashTable, queenHashTable, kingHashTable};
+    static HashKey(*const tables[6])[SQUARE_TABLE_SIZE] = {pawnHashTable, knightHashTable, bishopHashTable,
+                                                           rookHashTable, queenHashTable,  kingHashTable};
     return tables[i / 2][i % 2 == 0 ? WHITE : BLACK];
 }
 
 static const char* const pieceTableNames[12] = {
-    "pawnHashTable[ White ]",   "pawnHashTable[ Black ]",   "knightHashTable[ White ]",
-    "knightHashTable[ Black ]", "bishopHashTable[ White ]", "bishopHashTable[ Black ]",
-    "rookHashTable[ White ]",   "rookHashTable[ Black ]",   "queenHashTable[ White ]",
-    "queenHashTable[ Black ]",  "kingHashTable[ White ]",   "kingHashTable[ Black ]"};
+    "pawnHashTable[ White ]",   "pawnHashTable[ Black ]",   "knightHashTable[ White ]", "knightHashTable[ Black ]",
+    "bishopHashTable[ White ]", "bishopHashTable[ Black ]", "rookHashTable[ White ]",   "rookHashTable[ Black ]",
+    "queenHashTable[ White ]",  "queenHashTable[ Black ]",  "kingHashTable[ White ]",   "kingHashTable[ Black ]"};
 
 // Generator state X = X2:X1:X0 and its constants.
 static uint16_t X0, X1, X2;
@@ -190,8 +189,7 @@ void checkKeyUniqueness() {
         if (i < 8 * 97) {
             int f = i / 97 + 1, within = i % 97;
             if (within < 96)
-                printf("ERROR: %s[ %c%d ] not unique\n", pieceTableNames[within % 12], 'a' + f - 1,
-                       within / 12 + 1);
+                printf("ERROR: %s[ %c%d ] not unique\n", pieceTableNames[within % 12], 'a' + f - 1, within / 12 + 1);
             else
                 printf("ERROR: enPassantHashTable[ %c ] not unique\n", 'A' + f - 1);
         } else if (i == 8 * 97) {

@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include "eval/evaluation.h"
-#include "position/keys.h"
 #include "position/directions.h"
+#include "position/keys.h"
 #include "position/position.h"
 
 // A key as one 64-bit word, for the short ways: the exclusive or of two
@@ -119,8 +119,8 @@ struct PlySets {
 static PlySets setsBefore[MAX_GAME_PLY];
 
 static inline void saveSets(uint16_t P) {
-    setsBefore[P] = {occupiedBy[WHITE], occupiedBy[BLACK], diagonalSliders, orthogonalSliders, pawnSquares,
-                     knightSquares};
+    setsBefore[P] = {occupiedBy[WHITE], occupiedBy[BLACK], diagonalSliders,
+                     orthogonalSliders, pawnSquares,       knightSquares};
 }
 
 // The sums before the move of each ply (pstSum and material, both colours,
@@ -482,9 +482,8 @@ template <bool CAPTURE, bool PROMOTION>
 // the register moves cost more than the stores they save.
 [[gnu::optimize("no-tree-slp-vectorize")]] void makeMove(const Move& move) {
     const uint8_t kind = move.kind;
-    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) ||
-                             !tablesOf[board[move.from]].key,
-                         0)) {
+    if (__builtin_expect(
+            (kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) || !tablesOf[board[move.from]].key, 0)) {
         makeMoveGeneral(move);
         return;
     }
@@ -626,9 +625,8 @@ void unmakeMove() {
     const Move move = moveRecord[P];
     const uint8_t kind = move.kind;
     const Square from = move.from, to = move.to;
-    if (__builtin_expect((kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) || from == to ||
-                             P < sumsSavedFrom,
-                         0)) {
+    if (__builtin_expect(
+            (kind & (MOVE_EN_PASSANT | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) || from == to || P < sumsSavedFrom, 0)) {
         unmakeMoveGeneral();
         return;
     }

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "base/fatal.h"
 #include "position/directions.h"
 #include "position/movelist.h"
 #include "position/position.h"
-#include "base/fatal.h"
 
 static inline void addMove(Move* moves, uint8_t& count, Square from, Square to, Piece captured, Piece promotion,
                            uint8_t kind) {
@@ -111,8 +111,7 @@ static inline int countFreePawnMoves(uint64_t own, uint64_t occ, Square ep) {
         up = ((pawns & ~FILE_H) >> 7) & enemy;
         down = ((pawns & ~FILE_A) >> 9) & enemy;
     }
-    int n = bitCount(single & ~LAST_RANK) + bitCount(twice) + bitCount(up & ~LAST_RANK) +
-            bitCount(down & ~LAST_RANK);
+    int n = bitCount(single & ~LAST_RANK) + bitCount(twice) + bitCount(up & ~LAST_RANK) + bitCount(down & ~LAST_RANK);
     if ((single | up | down) & LAST_RANK)
         n += 4 * (bitCount(single & LAST_RANK) + bitCount(up & LAST_RANK) + bitCount(down & LAST_RANK));
     if (epOnBoard) {
@@ -263,8 +262,8 @@ void generatePawnTactics(Square square, Move* moves, uint8_t& count) {
     // holds an enemy piece or is the en-passant square.
     constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
     const uint64_t bit = squareBit(square);
-    const uint64_t reach = c == WHITE ? ((bit & ~FILE_H) << 9) | ((bit & ~FILE_A) << 7)
-                                      : ((bit & ~FILE_H) >> 7) | ((bit & ~FILE_A) >> 9);
+    const uint64_t reach =
+        c == WHITE ? ((bit & ~FILE_H) << 9) | ((bit & ~FILE_A) << 7) : ((bit & ~FILE_H) >> 7) | ((bit & ~FILE_A) >> 9);
     uint64_t targets = occupiedBy[c ^ 1];
     const Square ep = epSquare[ply];
     if (ep < BOARD_CELLS && board[ep] != OFF_BOARD) targets |= squareBit(ep);

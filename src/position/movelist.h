@@ -10,9 +10,9 @@ struct PathNode {
     // Most records of a line are dropped unread, so the search writes a
     // record's text only when it is first read; until then it keeps what
     // the text depends on (textState != 0).
-    Piece mover;       // the moving piece when the record was made
-    uint8_t side;      // the side to move then
-    uint8_t engine;    // the engine's colour then
+    Piece mover;     // the moving piece when the record was made
+    uint8_t side;    // the side to move then
+    uint8_t engine;  // the engine's colour then
     uint8_t textState;
 };
 

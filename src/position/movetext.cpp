@@ -43,8 +43,14 @@ static void formatMoveOf(const Move& move, Piece mover, bool own, bool engineBla
     const char promo = move.promotion ? pieceLetters[(move.promotion | 1) & 255] : ' ';
     if (move.from < SQUARE_TABLE_SIZE && move.to < SQUARE_TABLE_SIZE && squareNames[move.from][0] &&
         squareNames[move.to][0]) {
-        const char text[8] = {letter, squareNames[move.from][0], squareNames[move.from][1], '-',
-                              squareNames[move.to][0], squareNames[move.to][1], promo, 0};
+        const char text[8] = {letter,
+                              squareNames[move.from][0],
+                              squareNames[move.from][1],
+                              '-',
+                              squareNames[move.to][0],
+                              squareNames[move.to][1],
+                              promo,
+                              0};
         memcpy(out, text, 8);
         return;
     }

@@ -90,8 +90,7 @@ void switchToEndgameValues() {
 // one side is low on material. Pieces are only placed before play starts,
 // so in practice this never fires; it is kept with the placement as designed.
 static void endgameTest() {
-    if (engineMoveCount > 30 && endgameReached == 0 &&
-        (material[WHITE] <= 5000 || material[BLACK] <= 5000)) {
+    if (engineMoveCount > 30 && endgameReached == 0 && (material[WHITE] <= 5000 || material[BLACK] <= 5000)) {
         printf("\n[Vornesk] endgame reached\n");
         printf("[Vornesk] setting new piece values\n");
         switchToEndgameValues();
@@ -142,8 +141,8 @@ void setInitialPosition() {
         for (int f = 1; f <= 8; f++) placePiece(makeSquare(f, pawnRank), (Piece)(PAWN | c));
     }
     castleRights[ply] = WS | WL | BS | BL;
-    const HashKey order[4] = {castlingHashTable[WHITE][0], castlingHashTable[WHITE][1],
-                              castlingHashTable[BLACK][0], castlingHashTable[BLACK][1]};
+    const HashKey order[4] = {castlingHashTable[WHITE][0], castlingHashTable[WHITE][1], castlingHashTable[BLACK][0],
+                              castlingHashTable[BLACK][1]};
     for (int i = 0; i < 4; i++) {
         keyStack[ply].word0 ^= order[i].word0;
         keyStack[ply].word1 ^= order[i].word1;

@@ -7,13 +7,13 @@
 #include "position/attacks.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "position/movetext.h"
 #include "position/position.h"
+#include "position/record.h"
 #include "search/draw.h"
 #include "search/ordering.h"
 #include "search/quiesce.h"
 #include "search/stats.h"
-#include "position/movetext.h"
-#include "position/record.h"
 
 static inline void countLeaf() {
     search.leafCount++;
@@ -49,7 +49,7 @@ enum ChildOutcome : uint8_t { CHILD_NOT_BETTER, CHILD_BETTER, CHILD_CUTOFF, CHIL
 // reaches beta. On a stop every line not adopted is freed, and the caller
 // returns at once.
 [[gnu::always_inline]] static inline ChildOutcome searchChild(NodeWindow& w, const Move& m, int8_t childDepth,
-                                                             PathNode** line) {
+                                                              PathNode** line) {
     makeMove(m);
     int16_t v;
     bool improved;

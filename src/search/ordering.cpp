@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "position/position.h"
 #include "position/movetext.h"
+#include "position/position.h"
 
 uint16_t history[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];
 uint32_t historyChanges[2];
@@ -76,9 +76,7 @@ static inline uint64_t staticKey(const Move& m) {
 
 constexpr uint64_t HISTORY_BITS = (uint64_t)0xFFFF << 16;
 
-static inline uint64_t historyPart(const Move& m, uint8_t side) {
-    return (uint64_t)history[side][m.from][m.to] << 16;
-}
+static inline uint64_t historyPart(const Move& m, uint8_t side) { return (uint64_t)history[side][m.from][m.to] << 16; }
 
 // The order ignores the low byte (the move's place): an item is taken
 // before another when its rank is strictly larger.
@@ -120,8 +118,7 @@ const Move* heapPeek(const MoveHeap& heap) {
     if (heap.left <= 0) return nullptr;
     int best = 0;
     if (heap.left > 1 && rank(heap.items[1]) > rank(heap.items[best])) best = 1;
-    if (heap.left > 2 && rank(heap.items[2]) > rank(heap.items[best]) &&
-        rank(heap.items[2]) > rank(heap.items[1]))
+    if (heap.left > 2 && rank(heap.items[2]) > rank(heap.items[best]) && rank(heap.items[2]) > rank(heap.items[1]))
         best = 2;
     return &heap.list[heap.items[best] & 0xFF];
 }

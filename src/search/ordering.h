@@ -1,7 +1,7 @@
 // The one move order of all searches, the history table, and lines.
 #pragma once
-#include "position/movelist.h"
 #include "base/types.h"
+#include "position/movelist.h"
 
 extern uint16_t history[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];
 

@@ -124,8 +124,8 @@ int16_t LeafValue(TtProbe probe) {
     lookUpLeaf(probe);
     if (!hasMove) return checkCount ? (int16_t)(ply - search.startPly - SCORE_MATE) : 0;
     if (checkCount) return SCORE_IN_CHECK;
-    const int16_t s = (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) -
-                                (int16_t)((int16_t)material[o] + pstSum[o]));
+    const int16_t s =
+        (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) - (int16_t)((int16_t)material[o] + pstSum[o]));
     if (probe.depth == PROBE_NONE || !settings.ttValue) return s;
     creditStoredNodes(probe.nodes);
     if (probe.flag == BOUND_EXACT) return probe.value;

@@ -3,19 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "eval/evaluation.h"
 #include "base/settings.h"
+#include "eval/evaluation.h"
 #include "hash/transposition.h"
 #include "position/attacks.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/movelist.h"
+#include "position/movetext.h"
 #include "position/position.h"
 #include "search/clock.h"
 #include "search/node.h"
 #include "search/ordering.h"
 #include "search/quiesce.h"
-#include "position/movetext.h"
 
 static void printScoreField(int v) {
     const int pawn = pieceValue[PAWN | WHITE];
@@ -203,7 +203,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
                 // that beats it is searched again above it and becomes the
                 // first move.
                 const int16_t v =
-                    (int16_t)-SearchNode((int8_t)(d - 1), (int16_t)(-*score - 1), (int16_t)-*score, slot);
+                    (int16_t)-SearchNode((int8_t)(d - 1), (int16_t)(-*score - 1), (int16_t) - *score, slot);
                 if (v > *score && !search.stopSearch) {
                     *score = researchRootMove(d, v, true, false, slot, rootLines[i]);
                     const Move m = list[i];
@@ -244,9 +244,11 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
 
     search.nodeCount -= search.ttCredit;
     unsigned long rate = 0;
-    if (search.nodeCount != 0 && iterations > 0 && lastSeparator > 0) rate = (unsigned long)(search.nodeCount / lastSeparator);
+    if (search.nodeCount != 0 && iterations > 0 && lastSeparator > 0)
+        rate = (unsigned long)(search.nodeCount / lastSeparator);
     printf("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", (unsigned long)search.nodeCount,
-           (unsigned long)search.interiorCount, (unsigned long)search.leafCount, (unsigned long)search.quiesCount, rate);
+           (unsigned long)search.interiorCount, (unsigned long)search.leafCount, (unsigned long)search.quiesCount,
+           rate);
     if (settings.transpo) {
         ttStats.writes++;
         TtStore(iterations > 31 ? 31 : iterations, BOUND_EXACT, *bestMove, *score, search.nodeCount + search.ttCredit);

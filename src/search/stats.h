@@ -34,10 +34,10 @@ struct SearchStats {
     uint8_t postThinking = 1;               // 1: the root prints thinking lines
 
     // The clock of the running search.
-    int64_t deadlineMs = 0;        // after it, no new iteration starts (protocol mode)
-    double startSeconds = 0;       // wall time of the start, for the reports
-    int clockCheckCountdown = 0;   // calls until the next look at the clock
-    bool timeRanOut = false;       // the hard deadline has passed in this search
+    int64_t deadlineMs = 0;       // after it, no new iteration starts (protocol mode)
+    double startSeconds = 0;      // wall time of the start, for the reports
+    int clockCheckCountdown = 0;  // calls until the next look at the clock
+    bool timeRanOut = false;      // the hard deadline has passed in this search
 };
 
 extern SearchStats search;

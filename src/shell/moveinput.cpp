@@ -7,8 +7,8 @@
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/movelist.h"
-#include "position/position.h"
 #include "position/movetext.h"
+#include "position/position.h"
 #include "shell/protocol.h"
 
 // The promotion piece type a trailing letter names, or 0.
@@ -43,9 +43,11 @@ void playInputMove(char* text) {
     if (forceMode == 0 && strchr(text, '-')) {
         // Already in the engine's form; "e7-e8n" names its promotion.
         if (len == 6 && text[2] == '-' && (wanted = promotionLetter(text[5])) != 0) text[5] = 0;
-    } else if (engineColor == sideToMove && kingOnFromSquare(text) && (!strcmp(text, "e8g8") || !strcmp(text, "e1g1"))) {
+    } else if (engineColor == sideToMove && kingOnFromSquare(text) &&
+               (!strcmp(text, "e8g8") || !strcmp(text, "e1g1"))) {
         strcpy(text, "0-0");
-    } else if (engineColor == sideToMove && kingOnFromSquare(text) && (!strcmp(text, "e8c8") || !strcmp(text, "e1c1"))) {
+    } else if (engineColor == sideToMove && kingOnFromSquare(text) &&
+               (!strcmp(text, "e8c8") || !strcmp(text, "e1c1"))) {
         strcpy(text, "0-0-0");
     } else {
         // Characters past the end of a short text count as its terminator.

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fatal.h"
 #include "position/makemove.h"
+#include "position/movetext.h"
 #include "position/position.h"
 #include "search/clock.h"
 #include "search/root.h"
-#include "base/fatal.h"
 #include "shell/moveinput.h"
-#include "position/movetext.h"
 #include "shell/startup.h"
 
 uint8_t forceMode;
@@ -183,8 +183,7 @@ int16_t protocolLoop() {
             searchDepth = 12;
         } else if (!strcmp(w, "level")) {
             levelCommand();
-        } else if (!strcmp(w, "easy") || !strcmp(w, "hard") || !strcmp(w, "accepted") ||
-                   !strcmp(w, "rejected")) {
+        } else if (!strcmp(w, "easy") || !strcmp(w, "hard") || !strcmp(w, "accepted") || !strcmp(w, "rejected")) {
             // "rejected" answers a feature the engine announced itself:
             // like "accepted", nothing to do and nothing to say.
         } else if (!strcmp(w, "?")) {

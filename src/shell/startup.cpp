@@ -5,13 +5,13 @@
 
 #include "eval/evaluation.h"
 #include "harness/options.h"
-#include "position/keys.h"
 #include "hash/transposition.h"
 #include "position/directions.h"
+#include "position/keys.h"
 #include "position/movelist.h"
+#include "position/movetext.h"
 #include "position/position.h"
 #include "search/ordering.h"
-#include "position/movetext.h"
 #include "shell/protocol.h"
 
 static void initialiseTables() {

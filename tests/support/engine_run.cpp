@@ -38,16 +38,14 @@ static std::string tempRoot()
 {
     std::error_code ec;
     fs::path p = fs::temp_directory_path(ec);
-    if (ec || p.empty())
-        return "/tmp";
+    if (ec || p.empty()) return "/tmp";
     return p.string();
 }
 
 static bool writeWholeFile(const fs::path& path, const std::string& bytes, std::string& error)
 {
     std::error_code ec;
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path(), ec);
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = "cannot create " + path.string() + ": " + std::strerror(errno);
@@ -55,21 +53,18 @@ static bool writeWholeFile(const fs::path& path, const std::string& bytes, std::
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok)
-        error = "cannot write " + path.string();
+    if (!ok) error = "cannot write " + path.string();
     return ok;
 }
 
 static bool readWholeFile(const fs::path& path, std::string& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bytes.clear();
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
     std::fclose(f);
     return true;
 }
@@ -78,8 +73,7 @@ static std::string makeTempFile(const char* stem)
 {
     std::string path = tempRoot() + "/" + stem + "-XXXXXX";
     int fd = mkstemp(path.data());
-    if (fd < 0)
-        return "";
+    if (fd < 0) return "";
     close(fd);
     return path;
 }
@@ -95,15 +89,11 @@ std::string makeFixedKeyFile()
         ADD_FAILURE() << "cannot make temporary key files in " << tempRoot();
     } else {
         generateKeyTables(FIXED_KEY_SEED);
-        if (!writeKeyFile(fixed.c_str()) || !readWholeFile(fixed, bytes))
-            bytes.clear();
-        if (!readKeyFile(saved.c_str()))
-            ADD_FAILURE() << "cannot restore the key tables from " << saved;
+        if (!writeKeyFile(fixed.c_str()) || !readWholeFile(fixed, bytes)) bytes.clear();
+        if (!readKeyFile(saved.c_str())) ADD_FAILURE() << "cannot restore the key tables from " << saved;
     }
-    if (!saved.empty())
-        unlink(saved.c_str());
-    if (!fixed.empty())
-        unlink(fixed.c_str());
+    if (!saved.empty()) unlink(saved.c_str());
+    if (!fixed.empty()) unlink(fixed.c_str());
     return bytes;
 }
 
@@ -122,14 +112,12 @@ static const std::regex separatorForm(R"(^(={20}\[ )\d+\.\d{2}( \]={20})$)");
 // " %8.2fs ", " %lu ", then the printed line (possibly empty).
 static const std::regex thinkingForm(
     R"(^( \d|[1-9]\d)( Mate(?:\d{2,}|-\d+) |-Mate(?:\d{2,}|-\d+) |( *)(-?\d+\.\d{3}) ) ( *)(\d+\.\d{2})(s  \d+ .*)$)");
-static const std::regex statisticsForm(
-    R"(^(\d+ nodes \(int:\d+, leaf:\d+, quies:\d+\), )\d+( n/s)$)");
+static const std::regex statisticsForm(R"(^(\d+ nodes \(int:\d+, leaf:\d+, quies:\d+\), )\d+( n/s)$)");
 
 // A printf field of minimum width w: blanks only when the text is shorter.
 static bool fillsWidth(const std::string& pad, const std::string& digits, size_t w)
 {
-    if (digits.size() >= w)
-        return pad.empty();
+    if (digits.size() >= w) return pad.empty();
     return pad.size() + digits.size() == w;
 }
 
@@ -137,21 +125,16 @@ static std::string maskPiece(const std::string& piece)
 {
     std::smatch m;
     if (piece.size() >= 45 && piece[0] == '=') {
-        if (std::regex_match(piece, m, separatorForm))
-            return m.str(1) + "T" + m.str(2);
+        if (std::regex_match(piece, m, separatorForm)) return m.str(1) + "T" + m.str(2);
         return piece;
     }
     if (piece.size() > 4 && piece.compare(piece.size() - 4, 4, " n/s") == 0) {
-        if (std::regex_match(piece, m, statisticsForm))
-            return m.str(1) + "N" + m.str(2);
+        if (std::regex_match(piece, m, statisticsForm)) return m.str(1) + "N" + m.str(2);
         return piece;
     }
-    if (piece.size() >= 23 && piece.find("s  ") != std::string::npos
-        && std::regex_match(piece, m, thinkingForm)) {
-        if (m[4].matched && !fillsWidth(m.str(3), m.str(4), 7))
-            return piece;
-        if (!fillsWidth(m.str(5), m.str(6), 8))
-            return piece;
+    if (piece.size() >= 23 && piece.find("s  ") != std::string::npos && std::regex_match(piece, m, thinkingForm)) {
+        if (m[4].matched && !fillsWidth(m.str(3), m.str(4), 7)) return piece;
+        if (!fillsWidth(m.str(5), m.str(6), 8)) return piece;
         return m.str(1) + m.str(2) + " " + "       T" + m.str(7);
     }
     return piece;
@@ -183,11 +166,9 @@ static void collectFiles(const std::string& root, std::map<std::string, std::str
     fs::recursive_directory_iterator it(root, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code fec;
-        if (!it->is_regular_file(fec))
-            continue;
+        if (!it->is_regular_file(fec)) continue;
         std::string bytes;
-        if (readWholeFile(it->path(), bytes))
-            files[fs::relative(it->path(), root, fec).generic_string()] = bytes;
+        if (readWholeFile(it->path(), bytes)) files[fs::relative(it->path(), root, fec).generic_string()] = bytes;
     }
 }
 
@@ -196,19 +177,15 @@ static bool prepareWorkDir(const EngineRun& run, const std::string& dir, std::st
     if (run.fixedKeys) {
         const std::string& keys = fixedKeyFile();
         if (keys.size() != KEY_FILE_SIZE) {
-            error = "fixed random.tab could not be made (" + std::to_string(keys.size())
-                    + " bytes from writeKeyFile)";
+            error = "fixed random.tab could not be made (" + std::to_string(keys.size()) + " bytes from writeKeyFile)";
             return false;
         }
-        if (!writeWholeFile(fs::path(dir) / "random.tab", keys, error))
-            return false;
+        if (!writeWholeFile(fs::path(dir) / "random.tab", keys, error)) return false;
     }
     for (const auto& [name, text] : run.gameFiles)
-        if (!writeWholeFile(fs::path(dir) / "games" / name, text, error))
-            return false;
+        if (!writeWholeFile(fs::path(dir) / "games" / name, text, error)) return false;
     for (const auto& [name, bytes] : run.files)
-        if (!writeWholeFile(fs::path(dir) / name, bytes, error))
-            return false;
+        if (!writeWholeFile(fs::path(dir) / name, bytes, error)) return false;
     return true;
 }
 
@@ -219,8 +196,7 @@ static void setNonBlocking(int fd)
 
 static void closeFd(int& fd)
 {
-    if (fd >= 0)
-        close(fd);
+    if (fd >= 0) close(fd);
     fd = -1;
 }
 
@@ -234,10 +210,8 @@ static void drain(int& fd, std::string& into)
             into.append(buf, size_t(n));
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         closeFd(fd);
         return;
     }
@@ -246,8 +220,8 @@ static void drain(int& fd, std::string& into)
 static void runProcess(const std::string& binary, const EngineRun& run, EngineResult& r)
 {
     int inPipe[2], outPipe[2], errPipe[2], execPipe[2];
-    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0
-        || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(execPipe, O_CLOEXEC) != 0) {
+    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||
+        pipe2(execPipe, O_CLOEXEC) != 0) {
         r.error = std::string("pipe: ") + std::strerror(errno);
         return;
     }
@@ -256,8 +230,7 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
     // async-signal-safe calls are allowed.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : run.args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const char* dir = r.workDir.c_str();
 
@@ -303,14 +276,13 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
     // The exec pipe closes on a successful exec; otherwise it carries why not.
     int failure[2] = {0, 0};
     ssize_t got;
-    do
-        got = read(execPipe[0], failure, sizeof failure);
+    do got = read(execPipe[0], failure, sizeof failure);
     while (got < 0 && errno == EINTR);
     close(execPipe[0]);
     if (got == ssize_t(sizeof failure)) {
         static const char* const stage[] = {"", "chdir", "dup2", "exec"};
-        r.error = std::string("cannot start ") + binary + ": " + stage[failure[0] & 3] + ": "
-                  + std::strerror(failure[1]);
+        r.error =
+            std::string("cannot start ") + binary + ": " + stage[failure[0] & 3] + ": " + std::strerror(failure[1]);
         close(inPipe[1]);
         close(outPipe[0]);
         close(errPipe[0]);
@@ -326,13 +298,11 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
     setNonBlocking(outFd);
     setNonBlocking(errFd);
     size_t written = 0;
-    if (run.input.empty())
-        closeFd(inFd);
+    if (run.input.empty()) closeFd(inFd);
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
-        Clock::now()
-        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(run.timeoutSeconds));
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(run.timeoutSeconds));
     auto msLeft = [&]() -> long long {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     };
@@ -363,8 +333,7 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
         }
         int ready = poll(fds, nfds_t(n), int(left < INT_MAX ? left : INT_MAX));
         if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             r.error = std::string("poll: ") + std::strerror(errno);
             stopByForce = true;
             break;
@@ -373,16 +342,13 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
             ssize_t w = write(inFd, run.input.data() + written, run.input.size() - written);
             if (w > 0) {
                 written += size_t(w);
-                if (written == run.input.size())
-                    closeFd(inFd);
+                if (written == run.input.size()) closeFd(inFd);
             } else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 closeFd(inFd);  // EPIPE: the engine stopped reading
             }
         }
-        if (outAt >= 0 && fds[outAt].revents != 0)
-            drain(outFd, r.rawOutput);
-        if (errAt >= 0 && fds[errAt].revents != 0)
-            drain(errFd, r.errorOutput);
+        if (outAt >= 0 && fds[outAt].revents != 0) drain(outFd, r.rawOutput);
+        if (errAt >= 0 && fds[errAt].revents != 0) drain(errFd, r.errorOutput);
     }
     closeFd(inFd);
 
@@ -407,10 +373,8 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         // Keep what was written before the kill, for the failure message.
-        if (outFd >= 0)
-            drain(outFd, r.rawOutput);
-        if (errFd >= 0)
-            drain(errFd, r.errorOutput);
+        if (outFd >= 0) drain(outFd, r.rawOutput);
+        if (errFd >= 0) drain(errFd, r.errorOutput);
     }
     closeFd(outFd);
     closeFd(errFd);
@@ -430,8 +394,7 @@ EngineResult runEngine(const EngineRun& run)
     if (binary.find('/') != std::string::npos) {
         std::error_code ec;
         fs::path abs = fs::absolute(binary, ec);  // the child changes folder first
-        if (!ec)
-            binary = abs.string();
+        if (!ec) binary = abs.string();
     }
 
     std::string templ = tempRoot() + "/vornesk-run-XXXXXX";
@@ -516,39 +479,37 @@ std::string cppLiteral(const std::string& text)
         for (size_t i = start; i < stop; i++) {
             unsigned char c = (unsigned char)text[i];
             switch (c) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default:
-                if (c < 0x20 || c >= 0x7f) {
-                    char oct[8];  // octal: a hex escape would swallow following digits
-                    std::snprintf(oct, sizeof oct, "\\%03o", c);
-                    out += oct;
-                } else {
-                    out += char(c);
-                }
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                default:
+                    if (c < 0x20 || c >= 0x7f) {
+                        char oct[8];  // octal: a hex escape would swallow following digits
+                        std::snprintf(oct, sizeof oct, "\\%03o", c);
+                        out += oct;
+                    } else {
+                        out += char(c);
+                    }
             }
         }
         out += "\"\n";
         start = stop;
     }
-    if (text.empty())
-        out += "    \"\"\n";
+    if (text.empty()) out += "    \"\"\n";
     return out;
 }
 
-static void showLines(std::string& out, const char* label, const std::vector<std::string>& lines,
-                      size_t from, size_t to, bool endsWithNewline)
+static void showLines(std::string& out, const char* label, const std::vector<std::string>& lines, size_t from,
+                      size_t to, bool endsWithNewline)
 {
     char head[64];
     for (size_t i = from; i < to && i < lines.size(); i++) {
         std::snprintf(head, sizeof head, "%-9s%5zu | ", i == from ? label : "", i + 1);
         out += head;
         out += visibleLine(lines[i]);
-        if (i + 1 == lines.size() && !endsWithNewline)
-            out += "   [no newline at end]";
+        if (i + 1 == lines.size() && !endsWithNewline) out += "   [no newline at end]";
         out += "\n";
     }
     if (from >= lines.size()) {
@@ -560,21 +521,17 @@ static void showLines(std::string& out, const char* label, const std::vector<std
 
 std::string describeMismatch(const std::string& expected, const std::string& actual)
 {
-    if (expected == actual)
-        return "";
+    if (expected == actual) return "";
     std::vector<std::string> e = splitLines(expected), a = splitLines(actual);
     bool eNl = !expected.empty() && expected.back() == '\n';
     bool aNl = !actual.empty() && actual.back() == '\n';
     size_t i = 0;
-    while (i < e.size() && i < a.size() && e[i] == a[i])
-        i++;
+    while (i < e.size() && i < a.size() && e[i] == a[i]) i++;
     // Equal lines that differ only by the final newline: point at the last.
-    if (i == e.size() && i == a.size() && i > 0)
-        i--;
+    if (i == e.size() && i == a.size() && i > 0) i--;
 
-    std::string out = "masked output differs from the expected transcript at line "
-                      + std::to_string(i + 1) + " (expected " + std::to_string(e.size())
-                      + " lines, actual " + std::to_string(a.size()) + ")\n";
+    std::string out = "masked output differs from the expected transcript at line " + std::to_string(i + 1) +
+                      " (expected " + std::to_string(e.size()) + " lines, actual " + std::to_string(a.size()) + ")\n";
     size_t from = i >= 3 ? i - 3 : 0;
     showLines(out, "same", a, from, i, true);
     showLines(out, "expected", e, i, i + 4, eNl);
@@ -598,23 +555,20 @@ static std::string numberedOutput(const std::vector<std::string>& lines)
     return out;
 }
 
-::testing::AssertionResult containsInOrder(const std::string& output,
-                                           const std::vector<std::string>& wanted)
+::testing::AssertionResult containsInOrder(const std::string& output, const std::vector<std::string>& wanted)
 {
     std::vector<std::string> lines = splitLines(output);
     size_t pos = 0;
     for (size_t w = 0; w < wanted.size(); w++) {
         size_t k = pos;
-        while (k < lines.size() && lines[k] != wanted[w])
-            k++;
+        while (k < lines.size() && lines[k] != wanted[w]) k++;
         if (k < lines.size()) {
             pos = k + 1;
             continue;
         }
         ::testing::AssertionResult fail = ::testing::AssertionFailure();
         fail << "wanted line " << (w + 1) << " of " << wanted.size() << " not found";
-        if (pos > 0)
-            fail << " after output line " << pos;
+        if (pos > 0) fail << " after output line " << pos;
         fail << ": \"" << visibleLine(wanted[w]) << "\"\n";
         for (size_t j = 0; j < pos && j < lines.size(); j++)
             if (lines[j] == wanted[w]) {
@@ -643,12 +597,10 @@ bool expectCleanExit(const EngineResult& r)
     }
     bool ok = true;
     if (r.timedOut) {
-        ADD_FAILURE() << "engine timed out and was killed; output so far:\n"
-                      << cppLiteral(r.output) << where;
+        ADD_FAILURE() << "engine timed out and was killed; output so far:\n" << cppLiteral(r.output) << where;
         ok = false;
     } else if (!r.exited) {
-        ADD_FAILURE() << "engine ended by signal " << r.termSignal << " (" << strsignal(r.termSignal)
-                      << ")" << where;
+        ADD_FAILURE() << "engine ended by signal " << r.termSignal << " (" << strsignal(r.termSignal) << ")" << where;
         ok = false;
     } else if (r.exitCode != 0) {
         ADD_FAILURE() << "engine exit code " << r.exitCode << ", expected 0" << where;
@@ -671,8 +623,7 @@ bool expectTranscript(const TranscriptCase& tc)
     run.fixedKeys = tc.fixedKeys;
     EngineResult r = runEngine(run);
     bool ok = expectCleanExit(r);
-    if (!r.started)
-        return false;
+    if (!r.started) return false;
     std::string diff = describeMismatch(tc.expected, r.output);
     if (!diff.empty()) {
         ADD_FAILURE() << diff << (r.workDirKept ? "working folder kept: " + r.workDir : "");

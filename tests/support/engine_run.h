@@ -35,28 +35,28 @@ constexpr uint32_t FIXED_KEY_SEED = 20261222;
 constexpr size_t KEY_FILE_SIZE = 14800;
 
 struct EngineRun {
-    std::vector<std::string> args;                  // argv[1..]
-    std::string input;                              // fed to stdin, then stdin is closed
-    std::map<std::string, std::string> gameFiles;   // name -> text, written as games/<name>
-    bool fixedKeys = true;                          // put fixedKeyFile() in as random.tab;
-                                                    // false: the folder has no random.tab
-    std::map<std::string, std::string> files;       // further files (relative path -> bytes),
-                                                    // written last, so "random.tab" here wins
-    std::string binary;                             // empty: defaultEngineBinary()
-    double timeoutSeconds = 120;                    // then the process group is killed
+    std::vector<std::string> args;                 // argv[1..]
+    std::string input;                             // fed to stdin, then stdin is closed
+    std::map<std::string, std::string> gameFiles;  // name -> text, written as games/<name>
+    bool fixedKeys = true;                         // put fixedKeyFile() in as random.tab;
+                                                   // false: the folder has no random.tab
+    std::map<std::string, std::string> files;      // further files (relative path -> bytes),
+                                                   // written last, so "random.tab" here wins
+    std::string binary;                            // empty: defaultEngineBinary()
+    double timeoutSeconds = 120;                   // then the process group is killed
 };
 
 struct EngineResult {
-    bool started = false;         // false: setup or exec failed, see error
-    std::string error;            // what went wrong before the engine ran
-    std::string rawOutput;        // stdout exactly as written
-    std::string output;           // maskVarying(rawOutput)
-    std::string errorOutput;      // stderr (the engine writes nothing there)
-    bool exited = false;          // ended through exit/return
-    int exitCode = -1;            // valid when exited
-    int termSignal = 0;           // signal that ended it, when not exited
-    bool timedOut = false;        // killed by us after timeoutSeconds
-    std::string workDir;          // the working folder (exists only when kept)
+    bool started = false;     // false: setup or exec failed, see error
+    std::string error;        // what went wrong before the engine ran
+    std::string rawOutput;    // stdout exactly as written
+    std::string output;       // maskVarying(rawOutput)
+    std::string errorOutput;  // stderr (the engine writes nothing there)
+    bool exited = false;      // ended through exit/return
+    int exitCode = -1;        // valid when exited
+    int termSignal = 0;       // signal that ended it, when not exited
+    bool timedOut = false;    // killed by us after timeoutSeconds
+    std::string workDir;      // the working folder (exists only when kept)
     bool workDirKept = false;
     std::map<std::string, std::string> workFiles;  // regular files left in the working
                                                    // folder, relative path -> bytes
@@ -66,7 +66,7 @@ struct TranscriptCase {
     const char* name;
     std::vector<std::string> args;
     std::string input;
-    std::string expected;                           // the whole masked stdout
+    std::string expected;  // the whole masked stdout
     std::map<std::string, std::string> gameFiles = {};
     bool fixedKeys = true;
 };
@@ -108,8 +108,7 @@ std::string describeMismatch(const std::string& expected, const std::string& act
 
 // Every entry of wanted equals a whole line of output (splitLines), in this
 // order, other lines may lie between them.
-::testing::AssertionResult containsInOrder(const std::string& output,
-                                           const std::vector<std::string>& wanted);
+::testing::AssertionResult containsInOrder(const std::string& output, const std::vector<std::string>& wanted);
 
 // Non-fatal gtest failures; return whether everything matched. Failures
 // point at this file; EXPECT_TRUE(containsInOrder(...)) points at the caller.

@@ -11,7 +11,8 @@
 #include "position/position.h"
 #include "shell/startup.h"
 
-void initEngineForTests() {
+void initEngineForTests()
+{
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
     startupInitFixedKeys(20261222);
@@ -19,9 +20,13 @@ void initEngineForTests() {
     stdout = saved;
 }
 
-Square sq(const char* name) { return makeSquare(name[0] - 'a' + 1, name[1] - '0'); }
+Square sq(const char* name)
+{
+    return makeSquare(name[0] - 'a' + 1, name[1] - '0');
+}
 
-bool setFen(const std::string& fen) {
+bool setFen(const std::string& fen)
+{
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
     const bool ok = setUpFen(fen);
@@ -30,7 +35,8 @@ bool setFen(const std::string& fen) {
     return ok;
 }
 
-std::string captureStdout(void (*fn)(void*), void* context) {
+std::string captureStdout(void (*fn)(void*), void* context)
+{
     fflush(stdout);
     char path[] = "/tmp/vornesk-capture-XXXXXX";
     int fd = mkstemp(path);

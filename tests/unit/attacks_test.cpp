@@ -16,14 +16,17 @@ namespace {
 
 class Analysis : public ::testing::Test {
 protected:
-    void SetUp() override { initEngineForTests(); }
+    void SetUp() override
+    {
+        initEngineForTests();
+    }
 };
 
 struct CheckerCase {
     const char* name;
     const char* fen;
     int count;
-    const char* square0;   // nullptr: no entry expected
+    const char* square0;  // nullptr: no entry expected
     int16_t direction0;
     const char* square1;
     int16_t direction1;

@@ -13,18 +13,22 @@
 namespace {
 
 // Rank 8 first, files a to h, as a player reads the board.
-const int CENTRE[8][8] = {
-    {0, 1, 2, 4, 4, 2, 1, 0},     {1, 3, 5, 7, 7, 5, 3, 1},     {2, 5, 8, 11, 11, 8, 5, 2},
-    {4, 7, 11, 16, 16, 11, 7, 4}, {4, 7, 11, 16, 16, 11, 7, 4}, {2, 5, 8, 11, 11, 8, 5, 2},
-    {1, 3, 5, 7, 7, 5, 3, 1},     {0, 1, 2, 4, 4, 2, 1, 0}};
-const int PAWN_TABLE[8][8] = {
-    {0, 10, 20, 40, 40, 20, 10, 0},     {10, 30, 50, 70, 70, 0, 0, 0},
-    {20, 50, 80, 80, 80, -70, 70, -70}, {40, 70, 100, 100, 100, 0, -70, -70},
-    {40, 70, 110, 120, 120, 110, 70, 40}, {20, 50, 80, 110, 110, 80, 50, 20},
-    {10, 30, 50, 70, 70, 50, 30, 10},   {0, 10, 20, 40, 40, 20, 10, 0}};
+const int CENTRE[8][8] = {{0, 1, 2, 4, 4, 2, 1, 0},     {1, 3, 5, 7, 7, 5, 3, 1},     {2, 5, 8, 11, 11, 8, 5, 2},
+                          {4, 7, 11, 16, 16, 11, 7, 4}, {4, 7, 11, 16, 16, 11, 7, 4}, {2, 5, 8, 11, 11, 8, 5, 2},
+                          {1, 3, 5, 7, 7, 5, 3, 1},     {0, 1, 2, 4, 4, 2, 1, 0}};
+const int PAWN_TABLE[8][8] = {{0, 10, 20, 40, 40, 20, 10, 0},       {10, 30, 50, 70, 70, 0, 0, 0},
+                              {20, 50, 80, 80, 80, -70, 70, -70},   {40, 70, 100, 100, 100, 0, -70, -70},
+                              {40, 70, 110, 120, 120, 110, 70, 40}, {20, 50, 80, 110, 110, 80, 50, 20},
+                              {10, 30, 50, 70, 70, 50, 30, 10},     {0, 10, 20, 40, 40, 20, 10, 0}};
 
-int centre(int file, int rank) { return CENTRE[8 - rank][file - 1]; }
-int pawnEntry(int file, int rank) { return PAWN_TABLE[8 - rank][file - 1]; }
+int centre(int file, int rank)
+{
+    return CENTRE[8 - rank][file - 1];
+}
+int pawnEntry(int file, int rank)
+{
+    return PAWN_TABLE[8 - rank][file - 1];
+}
 
 void buildQuietly()
 {
@@ -38,8 +42,7 @@ TEST(Evaluation, PieceValuesByCode)
     for (int code = 0; code < 128; code++) {
         int want = 0;
         for (int t = 0; t < 6; t++)
-            if (code == (2 << t) || code == ((2 << t) | 1))
-                want = base[t];
+            if (code == (2 << t) || code == ((2 << t) | 1)) want = base[t];
         EXPECT_EQ(pieceValue[code], want) << "code " << code;
     }
     EXPECT_EQ(pieceValue[0], 0);
@@ -87,8 +90,7 @@ TEST(Evaluation, PieceSquareTablesFromTheCentreAndPawnTables)
             const int pawn = onBoard ? pawnEntry(f, r) + 6 * (c == WHITE ? r : 9 - r) : 0;
             const int piece = onBoard ? centre(f, r) : 0;
             EXPECT_EQ(pieceSquareTable[0][c][s], pawn);
-            for (int t = 1; t <= 4; t++)
-                EXPECT_EQ(pieceSquareTable[t][c][s], piece) << "type " << t;
+            for (int t = 1; t <= 4; t++) EXPECT_EQ(pieceSquareTable[t][c][s], piece) << "type " << t;
             EXPECT_EQ(pieceSquareTable[5][c][s], -piece) << "king";
         }
     }
@@ -97,8 +99,7 @@ TEST(Evaluation, PieceSquareTablesFromTheCentreAndPawnTables)
         Piece piece;
         int type;
     } codes[] = {{3, 0}, {2, 0}, {5, 1}, {4, 1}, {9, 2}, {8, 2}, {17, 3}, {16, 3}, {33, 4}, {32, 4}, {65, 5}, {64, 5}};
-    for (const auto& c : codes)
-        EXPECT_EQ(GetEvalTable(c.piece), pieceSquareTable[c.type][c.piece & 1]) << int(c.piece);
+    for (const auto& c : codes) EXPECT_EQ(GetEvalTable(c.piece), pieceSquareTable[c.type][c.piece & 1]) << int(c.piece);
 }
 
 TEST(Evaluation, PositionalSumsOfAnotherPosition)

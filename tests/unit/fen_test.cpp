@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "position/position.h"
 #include "fen.h"
 #include "perft.h"
+#include "position/position.h"
 #include "test_position.h"
 
 namespace {
@@ -16,8 +16,8 @@ struct FenCase {
     const char* name;
     const char* fen;
     bool read;
-    uint8_t rights;      // castling rights kept
-    const char* ep;      // en-passant square kept, "" for none
+    uint8_t rights;  // castling rights kept
+    const char* ep;  // en-passant square kept, "" for none
 };
 
 TEST(FenReader, RefusesUnsoundBoardsAndDropsImpossibleRights)

@@ -6,10 +6,10 @@
 #include "startup_text.h"
 #include "test_position.h"
 
-#include "position/keys.h"
 #include "position/directions.h"
-#include "position/position.h"
+#include "position/keys.h"
 #include "position/movetext.h"
+#include "position/position.h"
 #include "shell/protocol.h"
 
 #include <gtest/gtest.h>
@@ -35,21 +35,18 @@ using startup_text::TABLE;
 
 TEST(StartupTranscript, NoArgumentsAndNoInput)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const std::string rest = RESET_LINE + DEFAULTS + SETTINGS + TABLE + HELP_AND_PROMPT + EXIT_LINES;
     const TranscriptCase cases[] = {
         {"random.tab present: read with its message", {}, "", BANNER + READING + rest, {}, true},
         {"no random.tab: generated without a message", {}, "", BANNER + rest, {}, false},
     };
-    for (const TranscriptCase& tc : cases)
-        expectTranscript(tc);
+    for (const TranscriptCase& tc : cases) expectTranscript(tc);
 }
 
 TEST(StartupTranscript, BadOptionEndsWithItsMessageAndStatusOne)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -78,19 +75,16 @@ TEST(StartupTranscript, BadOptionEndsWithItsMessageAndStatusOne)
 
 std::string name(Square s)
 {
-    if (s == 0)
-        return "-";
+    if (s == 0) return "-";
     const int f = s & 15, r = (s >> 4) - 1;
-    if (f < 1 || f > 8 || r < 1 || r > 8)
-        return "#" + std::to_string(s);
+    if (f < 1 || f > 8 || r < 1 || r > 8) return "#" + std::to_string(s);
     return std::string(1, char('a' + f - 1)) + char('0' + r);
 }
 
 std::vector<std::string> slots(const Square* list, int n)
 {
     std::vector<std::string> out;
-    for (int i = 0; i < n; i++)
-        out.push_back(name(list[i]));
+    for (int i = 0; i < n; i++) out.push_back(name(list[i]));
     return out;
 }
 
@@ -135,13 +129,10 @@ std::string listText(uint8_t colour)
         const PieceEntry& e = pieceList[colour][i];
         const char* letters = "PNBRQK";
         int t = 0;
-        while (t < 6 && !(e.piece & (PAWN << t)))
-            t++;
+        while (t < 6 && !(e.piece & (PAWN << t))) t++;
         char letter = t < 6 ? letters[t] : '?';
-        if ((e.piece & 1) == BLACK)
-            letter = char(letter + 32);
-        if (!out.empty())
-            out += ' ';
+        if ((e.piece & 1) == BLACK) letter = char(letter + 32);
+        if (!out.empty()) out += ' ';
         out += letter + name(e.square);
         EXPECT_EQ(board[e.square], e.piece) << out;
         EXPECT_EQ(pieceIndex[e.square], i) << out;
@@ -164,8 +155,7 @@ TEST(Position, InitialPositionListsPiecesInPlacementOrder)
     EXPECT_EQ(material[WHITE], 7200);
     EXPECT_EQ(material[BLACK], 7200);
     int occupied = 0;
-    for (int s = 0; s < SQUARE_TABLE_SIZE; s++)
-        occupied += board[s] != EMPTY && board[s] != OFF_BOARD;
+    for (int s = 0; s < SQUARE_TABLE_SIZE; s++) occupied += board[s] != EMPTY && board[s] != OFF_BOARD;
     EXPECT_EQ(occupied, 32);
 }
 
@@ -179,7 +169,8 @@ TEST(DirectionTables, HoldTheTargetsOfTheSquaresThatMatter)
     };
     const Case cases[] = {
         {"knight a1", slots(knightTargets[sq("a1")], 8), names({"b3", "c2"}, 8)},
-        {"knight e4, offset order", slots(knightTargets[sq("e4")], 8),
+        {"knight e4, offset order",
+         slots(knightTargets[sq("e4")], 8),
          {"f6", "d6", "f2", "d2", "g5", "g3", "c5", "c3"}},
         {"knight h8", slots(knightTargets[sq("h8")], 8), names({"g6", "f7"}, 8)},
         {"diagonal a1 +17", slots(diagonalRays[sq("a1")][0], 13),
@@ -209,8 +200,7 @@ TEST(DirectionTables, HoldTheTargetsOfTheSquaresThatMatter)
         {"pawn push black e2", slots(pawnPushTargets[BLACK][sq("e2")], 2), {"e1", "-"}},
         {"pawn push black e1", slots(pawnPushTargets[BLACK][sq("e1")], 2), {"-", "-"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.want) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 
     // Border squares have no targets at all.
     for (Square s : {Square(0), Square(32), Square(41), Square(152 - 8)}) {
@@ -247,10 +237,10 @@ PositionSnapshot snapshot()
 
 bool sameState(const PositionSnapshot& a, const PositionSnapshot& b)
 {
-    return std::memcmp(a.board, b.board, sizeof a.board) == 0 && std::memcmp(a.lists, b.lists, sizeof a.lists) == 0
-           && std::memcmp(a.counts, b.counts, sizeof a.counts) == 0 && a.key.word0 == b.key.word0
-           && a.key.word1 == b.key.word1 && std::memcmp(a.material, b.material, sizeof a.material) == 0
-           && std::memcmp(a.kings, b.kings, sizeof a.kings) == 0;
+    return std::memcmp(a.board, b.board, sizeof a.board) == 0 && std::memcmp(a.lists, b.lists, sizeof a.lists) == 0 &&
+           std::memcmp(a.counts, b.counts, sizeof a.counts) == 0 && a.key.word0 == b.key.word0 &&
+           a.key.word1 == b.key.word1 && std::memcmp(a.material, b.material, sizeof a.material) == 0 &&
+           std::memcmp(a.kings, b.kings, sizeof a.kings) == 0;
 }
 
 struct Placement {
@@ -369,8 +359,8 @@ TEST(MoveText, FormatsMovesAndCastlingByWhoseMoveItIs)
         {"black pawn step", "4k3/4p3/8/8/8/8/8/4K3 b - - 0 1", WHITE, "e7", "e6", 0, 0, " e7-e6 "},
         {"promotion to a queen", promo, BLACK, "e7", "e8", MOVE_PROMOTION, QUEEN | WHITE, " e7-e8 "},
         {"promotion to a knight", promo, BLACK, "e7", "e8", MOVE_PROMOTION, KNIGHT | WHITE, " e7-e8 "},
-        {"capture with promotion", "3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", WHITE, "e7", "d8",
-         MOVE_PROMOTION | MOVE_CAPTURE, ROOK | WHITE, " e7-d8 "},
+        {"capture with promotion", "3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", WHITE, "e7", "d8", MOVE_PROMOTION | MOVE_CAPTURE,
+         ROOK | WHITE, " e7-d8 "},
         {"corner to corner", "7k/8/8/8/8/8/8/B3K3 w - - 0 1", BLACK, "a1", "h8", 0, 0, " a1-h8 "},
         {"king step is no castling", castleW, WHITE, "e1", "f1", 0, 0, " e1-f1 "},
         {"engine Black, White castles short", castleW, BLACK, "e1", "g1", MOVE_SHORT_CASTLE, 0, " e1-g1 "},

@@ -14,10 +14,10 @@ namespace {
 
 struct GameFileCase {
     const char* name;
-    std::string game;                   // games/fuzz.game
-    std::vector<std::string> args;      // after "-file fuzz.game"
-    std::vector<std::string> wanted;    // whole lines, in this order
-    bool moves;                         // a "My move: " line follows the search
+    std::string game;                 // games/fuzz.game
+    std::vector<std::string> args;    // after "-file fuzz.game"
+    std::vector<std::string> wanted;  // whole lines, in this order
+    bool moves;                       // a "My move: " line follows the search
 };
 
 void expectGameFileCase(const GameFileCase& c)
@@ -53,17 +53,23 @@ TEST(FuzzRegressions, SideNotToMoveInCheckIsRefused)
         "Game not loaded",
     };
     const GameFileCase cases[] = {
-        {"double check of Black, White to move (fuzz input, minimised)", "Kb2 Rb7 Bc5\nKe7\nWTM\n",
+        {"double check of Black, White to move (fuzz input, minimised)",
+         "Kb2 Rb7 Bc5\nKe7\nWTM\n",
          {"-depth", "2", "-color", "white"},
-         {refused[0], refused[1], "Allocated move lists: 0", "Allocated path moves: 0"}, true},
-        {"White in check, Black to move, with moves after it", "Ke1 Pd2\nKe8 Qe2\nBTM\ne2e1 e8d8\n",
+         {refused[0], refused[1], "Allocated move lists: 0", "Allocated path moves: 0"},
+         true},
+        {"White in check, Black to move, with moves after it",
+         "Ke1 Pd2\nKe8 Qe2\nBTM\ne2e1 e8d8\n",
          {"-depth", "2", "-color", "white"},
-         {refused[0], refused[1], "Allocated move lists: 0", "Allocated path moves: 0"}, true},
-        {"the check comes from a pawn", "Ke1 Pd7\nKe8\nWTM\n",
-         {"-depth", "1", "-color", "white"}, {refused[0], refused[1]}, true},
+         {refused[0], refused[1], "Allocated move lists: 0", "Allocated path moves: 0"},
+         true},
+        {"the check comes from a pawn",
+         "Ke1 Pd7\nKe8\nWTM\n",
+         {"-depth", "1", "-color", "white"},
+         {refused[0], refused[1]},
+         true},
     };
-    for (const GameFileCase& c : cases)
-        expectGameFileCase(c);
+    for (const GameFileCase& c : cases) expectGameFileCase(c);
 }
 
 // Positions that are odd but keep both kings safe load as before: a check
@@ -71,13 +77,18 @@ TEST(FuzzRegressions, SideNotToMoveInCheckIsRefused)
 TEST(FuzzRegressions, CheckOfTheSideToMoveStillLoads)
 {
     const GameFileCase cases[] = {
-        {"White in check, White to move", "Ke1 Pd2\nKe8 Qe2\nWTM\n", {"-depth", "2", "-color", "white"},
-         {"Game loaded", "My move:  e1-e2 ", "Allocated move lists: 0", "Allocated path moves: 0"}, true},
-        {"double check, the king must move", "Kh1\nKe8 Rh8 Bd5\nWTM\n", {"-depth", "1", "-color", "white"},
-         {"Game loaded", "My move:  h1-g1 ", "Allocated move lists: 0", "Allocated path moves: 0"}, true},
+        {"White in check, White to move",
+         "Ke1 Pd2\nKe8 Qe2\nWTM\n",
+         {"-depth", "2", "-color", "white"},
+         {"Game loaded", "My move:  e1-e2 ", "Allocated move lists: 0", "Allocated path moves: 0"},
+         true},
+        {"double check, the king must move",
+         "Kh1\nKe8 Rh8 Bd5\nWTM\n",
+         {"-depth", "1", "-color", "white"},
+         {"Game loaded", "My move:  h1-g1 ", "Allocated move lists: 0", "Allocated path moves: 0"},
+         true},
     };
-    for (const GameFileCase& c : cases)
-        expectGameFileCase(c);
+    for (const GameFileCase& c : cases) expectGameFileCase(c);
 }
 
 }  // namespace

@@ -27,20 +27,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Piece WP = PAWN | WHITE, WN = KNIGHT | WHITE, WB = BISHOP | WHITE, WR = ROOK | WHITE,
-                WQ = QUEEN | WHITE, WK = KING | WHITE;
+constexpr Piece WP = PAWN | WHITE, WN = KNIGHT | WHITE, WB = BISHOP | WHITE, WR = ROOK | WHITE, WQ = QUEEN | WHITE,
+                WK = KING | WHITE;
 constexpr Piece BP = PAWN | BLACK, BN = KNIGHT | BLACK, BR = ROOK | BLACK, BK = KING | BLACK;
 
 constexpr int ANY = -1;  // a field of a case that is not checked
 
 struct LoadCase {
     const char* name;
-    std::string text;     // contents of games/t.game
-    std::string output;   // what loadGame prints
-    int side;             // side to move afterwards
-    int plies;            // ply counter afterwards
-    int rights;           // castling rights of ply 0
-    std::string ep;       // en-passant square of ply 0, "" for none
+    std::string text;    // contents of games/t.game
+    std::string output;  // what loadGame prints
+    int side;            // side to move afterwards
+    int plies;           // ply counter afterwards
+    int rights;          // castling rights of ply 0
+    std::string ep;      // en-passant square of ply 0, "" for none
     std::vector<std::pair<const char*, Piece>> squares;
     int whitePieces = ANY;
     int blackPieces = ANY;
@@ -139,8 +139,8 @@ const std::string LOADED = "\nGame loaded\n";
 
 TEST_F(GameFile, MovesFromTheInitialPosition)
 {
-    const std::vector<std::pair<const char*, Piece>> after3 = {
-        {"e4", WP}, {"e5", BP}, {"f3", WN}, {"e2", EMPTY}, {"e7", EMPTY}, {"g1", EMPTY}};
+    const std::vector<std::pair<const char*, Piece>> after3 = {{"e4", WP},    {"e5", BP},    {"f3", WN},
+                                                               {"e2", EMPTY}, {"e7", EMPTY}, {"g1", EMPTY}};
     const int all = WS | WL | BS | BL;
     const LoadCase cases[] = {
         {"numbers joined to the moves", "1.e2e4 e7e5 2.g1f3\n", LOADED, BLACK, 3, all, "", after3},
@@ -151,21 +151,37 @@ TEST_F(GameFile, MovesFromTheInitialPosition)
         {"comment lines anywhere, also indented", "% a game\n1.e2e4\n   % between\ne7e5\n%\n2.g1f3\n% end\n", LOADED,
          BLACK, 3, all, "", after3},
         {"dash form for White's moves", "1.e2-e4 e7e5 2.g1-f3\n", LOADED, BLACK, 3, all, "", after3},
-        {"illegal moves are reported and skipped", "1.e2e4 e7e4 2.g1f3 e7e5\n",
-         "\nERROR: illegal move 'e7-e4'\nERROR: illegal move 'g1-f3'\nGame loaded\n", WHITE, 2, all, "",
+        {"illegal moves are reported and skipped",
+         "1.e2e4 e7e4 2.g1f3 e7e5\n",
+         "\nERROR: illegal move 'e7-e4'\nERROR: illegal move 'g1-f3'\nGame loaded\n",
+         WHITE,
+         2,
+         all,
+         "",
          {{"e4", WP}, {"e5", BP}, {"g1", WN}}},
-        {"a move word longer than seven characters", "1.e2e4 e7e5xxxx 2.e7e5\n",
-         "\nERROR: illegal move 'e7e5xxxx'\nGame loaded\n", WHITE, 2, all, "", {{"e5", BP}}},
+        {"a move word longer than seven characters",
+         "1.e2e4 e7e5xxxx 2.e7e5\n",
+         "\nERROR: illegal move 'e7e5xxxx'\nGame loaded\n",
+         WHITE,
+         2,
+         all,
+         "",
+         {{"e5", BP}}},
         {"an empty file", "", "\nERROR: file too small\nGame not loaded\n\n", ANY, ANY, ANY, "", {}},
         // "1.e2e4" and 249 blanks fill the first piece of 255 characters;
         // the second begins with the blank before e7e5.
-        {"a line longer than 255 characters", "1.e2e4" + std::string(249, ' ') + " e7e5\n", LOADED, WHITE, 2, all, "",
+        {"a line longer than 255 characters",
+         "1.e2e4" + std::string(249, ' ') + " e7e5\n",
+         LOADED,
+         WHITE,
+         2,
+         all,
+         "",
          {{"e4", WP}, {"e5", BP}}},
     };
     for (const LoadCase& c : cases) {
         check(c);
-        if (std::string(c.name) == "an empty file")
-            expectInitialPosition();
+        if (std::string(c.name) == "an empty file") expectInitialPosition();
     }
 }
 
@@ -175,19 +191,48 @@ TEST_F(GameFile, CastlingAndEnPassantInTheMovesSection)
 {
     const std::string opening = "1.e2e4 e7e5 2.g1f3 b8c6 3.f1c4 f8c5 4.d2d3 g8f6 5.c1g5 d7d6 6.b1c3 c8g4 7.d1d2 d8d7\n";
     const LoadCase cases[] = {
-        {"White short, Black long", opening + "8.e1g1 e8c8\n", LOADED, WHITE, 16, ANY, "",
+        {"White short, Black long",
+         opening + "8.e1g1 e8c8\n",
+         LOADED,
+         WHITE,
+         16,
+         ANY,
+         "",
          {{"g1", WK}, {"f1", WR}, {"c8", BK}, {"d8", BR}, {"e1", EMPTY}, {"e8", EMPTY}}},
-        {"White long, Black short", opening + "8.e1c1 e8g8\n", LOADED, WHITE, 16, ANY, "",
+        {"White long, Black short",
+         opening + "8.e1c1 e8g8\n",
+         LOADED,
+         WHITE,
+         16,
+         ANY,
+         "",
          {{"c1", WK}, {"d1", WR}, {"g8", BK}, {"f8", BR}}},
-        {"Black castles as 0-0-0, White by dash form", opening + "8.e1-g1 0-0-0\n", LOADED, WHITE, 16, ANY, "",
+        {"Black castles as 0-0-0, White by dash form",
+         opening + "8.e1-g1 0-0-0\n",
+         LOADED,
+         WHITE,
+         16,
+         ANY,
+         "",
          {{"g1", WK}, {"c8", BK}, {"d8", BR}}},
-        {"White's castling as 0-0 is no move", opening + "8.0-0 e8c8\n",
-         "\nERROR: illegal move '0-0'\nERROR: illegal move 'e8-c8'\nGame loaded\n", WHITE, 14, ANY, "", {{"e1", WK}}},
-        {"en passant", "1.e2e4 g8f6 2.e4e5 d7d5 3.e5d6\n", LOADED, BLACK, 5, ANY, "",
+        {"White's castling as 0-0 is no move",
+         opening + "8.0-0 e8c8\n",
+         "\nERROR: illegal move '0-0'\nERROR: illegal move 'e8-c8'\nGame loaded\n",
+         WHITE,
+         14,
+         ANY,
+         "",
+         {{"e1", WK}}},
+        {"en passant",
+         "1.e2e4 g8f6 2.e4e5 d7d5 3.e5d6\n",
+         LOADED,
+         BLACK,
+         5,
+         ANY,
+         "",
          {{"d6", WP}, {"d5", EMPTY}, {"e5", EMPTY}}},
     };
-    for (const LoadCase& c : cases)
-        check(c);
+    for (const LoadCase& c : cases) check(c);
 }
 
 // A position section: White's pieces, Black's pieces, side to move with an
@@ -195,42 +240,151 @@ TEST_F(GameFile, CastlingAndEnPassantInTheMovesSection)
 TEST_F(GameFile, PositionSection)
 {
     const LoadCase cases[] = {
-        {"kings and a rook, White may castle short", "Ke1 Rh1\nKe8\nWTM ws\n", LOADED, WHITE, 0, WS, "",
-         {{"e1", WK}, {"h1", WR}, {"e8", BK}}, 2, 1},
-        {"the same with the castling played", "Ke1 Rh1\nKe8\nWTM ws\ne1g1\n", LOADED, BLACK, 1, WS, "",
-         {{"g1", WK}, {"f1", WR}, {"h1", EMPTY}}, 2, 1},
-        {"every piece letter, either case, bare and lettered pawns", "Ke1 qd1 Ra1 bC1 Nb1 Pe2 f2 G2\nKe8 pe7 D7\nBTM\n",
-         LOADED, BLACK, 0, 0, "",
-         {{"e1", WK}, {"d1", WQ}, {"a1", WR}, {"c1", WB}, {"b1", WN}, {"e2", WP}, {"f2", WP}, {"g2", WP},
-          {"e8", BK}, {"e7", BP}, {"d7", BP}},
-         8, 3},
-        {"Black to move with all four castling words, long forms too", "Ke1 Ra1 Rh1\nKe8 Ra8 Rh8\nBTM wshort WL bs bLong\n",
-         LOADED, BLACK, 0, WS | WL | BS | BL, "", {}, 3, 3},
-        {"en-passant square, then the capture", "Ke1 e5\nKe8 d5\nWTM d6\ne5d6\n", LOADED, BLACK, 1, 0, "d6",
-         {{"d6", WP}, {"d5", EMPTY}, {"e5", EMPTY}}, 2, 1},
-        {"en-passant square in capitals, then castling", "Ke1 Rh1 e5\nKe8 d5\nWTM D6 ws\n", LOADED, WHITE, 0, WS, "d6",
-         {}, 3, 2},
-        {"comments between the three lines", "% White\nKe1\n% Black\nKe8\n  % side\nBTM\n", LOADED, BLACK, 0, 0, "",
-         {{"e1", WK}, {"e8", BK}}, 1, 1},
+        {"kings and a rook, White may castle short",
+         "Ke1 Rh1\nKe8\nWTM ws\n",
+         LOADED,
+         WHITE,
+         0,
+         WS,
+         "",
+         {{"e1", WK}, {"h1", WR}, {"e8", BK}},
+         2,
+         1},
+        {"the same with the castling played",
+         "Ke1 Rh1\nKe8\nWTM ws\ne1g1\n",
+         LOADED,
+         BLACK,
+         1,
+         WS,
+         "",
+         {{"g1", WK}, {"f1", WR}, {"h1", EMPTY}},
+         2,
+         1},
+        {"every piece letter, either case, bare and lettered pawns",
+         "Ke1 qd1 Ra1 bC1 Nb1 Pe2 f2 G2\nKe8 pe7 D7\nBTM\n",
+         LOADED,
+         BLACK,
+         0,
+         0,
+         "",
+         {{"e1", WK},
+          {"d1", WQ},
+          {"a1", WR},
+          {"c1", WB},
+          {"b1", WN},
+          {"e2", WP},
+          {"f2", WP},
+          {"g2", WP},
+          {"e8", BK},
+          {"e7", BP},
+          {"d7", BP}},
+         8,
+         3},
+        {"Black to move with all four castling words, long forms too",
+         "Ke1 Ra1 Rh1\nKe8 Ra8 Rh8\nBTM wshort WL bs bLong\n",
+         LOADED,
+         BLACK,
+         0,
+         WS | WL | BS | BL,
+         "",
+         {},
+         3,
+         3},
+        {"en-passant square, then the capture",
+         "Ke1 e5\nKe8 d5\nWTM d6\ne5d6\n",
+         LOADED,
+         BLACK,
+         1,
+         0,
+         "d6",
+         {{"d6", WP}, {"d5", EMPTY}, {"e5", EMPTY}},
+         2,
+         1},
+        {"en-passant square in capitals, then castling",
+         "Ke1 Rh1 e5\nKe8 d5\nWTM D6 ws\n",
+         LOADED,
+         WHITE,
+         0,
+         WS,
+         "d6",
+         {},
+         3,
+         2},
+        {"comments between the three lines",
+         "% White\nKe1\n% Black\nKe8\n  % side\nBTM\n",
+         LOADED,
+         BLACK,
+         0,
+         0,
+         "",
+         {{"e1", WK}, {"e8", BK}},
+         1,
+         1},
         {"a position section and no moves line", "Ke1\nKe8\nWTM", LOADED, WHITE, 0, 0, "", {}, 1, 1},
-        {"lines ending in CR LF, a move in dash form", "Ke1 Rh1\r\nKe8\r\nWTM ws\r\ne1-g1\r\n", LOADED, BLACK, 1, WS, "",
-         {{"g1", WK}, {"f1", WR}}, 2, 1},
+        {"lines ending in CR LF, a move in dash form",
+         "Ke1 Rh1\r\nKe8\r\nWTM ws\r\ne1-g1\r\n",
+         LOADED,
+         BLACK,
+         1,
+         WS,
+         "",
+         {{"g1", WK}, {"f1", WR}},
+         2,
+         1},
         // No Black pawn has just passed e6 / d3 is not on Black's third rank.
-        {"an impossible en-passant square is reported and ignored", "Ke1 e5\nKe8 d7\nWTM d6\n",
-         "\nERROR: impossible en-passant square in 'd6'\nGame loaded\n", WHITE, 0, 0, "", {}, 2, 2},
-        {"an en-passant square on the wrong rank", "Ke1 e5\nKe8 d5\nWTM d3\n",
-         "\nERROR: impossible en-passant square in 'd3'\nGame loaded\n", WHITE, 0, 0, "", {}, 2, 2},
-        {"castling without the rook at home is reported and ignored", "Ke1 Rh2\nKe8 Ra8\nWTM ws bl\n",
-         "\nERROR: impossible castling in 'ws'\nGame loaded\n", WHITE, 0, BL, "", {}, 2, 2},
-        {"castling without the king at home", "Kf1 Rh1\nKe8 Rh8\nWTM ws bs\n",
-         "\nERROR: impossible castling in 'ws'\nGame loaded\n", WHITE, 0, BS, "", {}, 2, 2},
-        {"placement errors are reported one by one", "Ke1 Xe2 Ki9 e1 Pe\nKe8\nWTM\n",
+        {"an impossible en-passant square is reported and ignored",
+         "Ke1 e5\nKe8 d7\nWTM d6\n",
+         "\nERROR: impossible en-passant square in 'd6'\nGame loaded\n",
+         WHITE,
+         0,
+         0,
+         "",
+         {},
+         2,
+         2},
+        {"an en-passant square on the wrong rank",
+         "Ke1 e5\nKe8 d5\nWTM d3\n",
+         "\nERROR: impossible en-passant square in 'd3'\nGame loaded\n",
+         WHITE,
+         0,
+         0,
+         "",
+         {},
+         2,
+         2},
+        {"castling without the rook at home is reported and ignored",
+         "Ke1 Rh2\nKe8 Ra8\nWTM ws bl\n",
+         "\nERROR: impossible castling in 'ws'\nGame loaded\n",
+         WHITE,
+         0,
+         BL,
+         "",
+         {},
+         2,
+         2},
+        {"castling without the king at home",
+         "Kf1 Rh1\nKe8 Rh8\nWTM ws bs\n",
+         "\nERROR: impossible castling in 'ws'\nGame loaded\n",
+         WHITE,
+         0,
+         BS,
+         "",
+         {},
+         2,
+         2},
+        {"placement errors are reported one by one",
+         "Ke1 Xe2 Ki9 e1 Pe\nKe8\nWTM\n",
          "\nERROR: unknown piece in piece 'wXe2'\nERROR: wrong square in piece 'wKi9'\n"
          "ERROR: wrong square in piece 'we1'\nERROR: wrong square in piece 'wPe'\nGame loaded\n",
-         WHITE, 0, 0, "", {{"e1", WK}}, 1, 1},
+         WHITE,
+         0,
+         0,
+         "",
+         {{"e1", WK}},
+         1,
+         1},
     };
-    for (const LoadCase& c : cases)
-        check(c);
+    for (const LoadCase& c : cases) check(c);
 }
 
 // Errors that refuse the whole file: "Game not loaded" and the standard
@@ -243,18 +397,48 @@ TEST_F(GameFile, RefusedFilesLeaveTheInitialPosition)
         {"only the White line", "Ke1 Rh1\n", "\nERROR: file too small\n" + notLoaded, ANY, ANY, ANY, "", {}},
         {"no side line", "Ke1\nKe8\n", "\nERROR: file too small\n" + notLoaded, ANY, ANY, ANY, "", {}},
         {"an unknown side", "Ke1\nKe8\nXTM\n", "\nERROR: unknown color in 'XTM'\n" + notLoaded, ANY, ANY, ANY, "", {}},
-        {"the side in small letters", "Ke1\nKe8\nwtm\n", "\nERROR: unknown color in 'wtm'\n" + notLoaded, ANY, ANY,
-         ANY, "", {}},
-        {"an empty side line", "Ke1\nKe8\n\ne2e4\n", "\nERROR: unknown color in ''\n" + notLoaded, ANY, ANY, ANY, "",
+        {"the side in small letters",
+         "Ke1\nKe8\nwtm\n",
+         "\nERROR: unknown color in 'wtm'\n" + notLoaded,
+         ANY,
+         ANY,
+         ANY,
+         "",
          {}},
-        {"a castling word of no colour", "Ke1 Rh1\nKe8\nWTM ws xs\n", "\nERROR: unknown color in 'xs'\n" + notLoaded, ANY,
-         ANY, ANY, "", {}},
-        {"a castling word of no side", "Ke1 Rh1\nKe8\nWTM ws wk\n", "\nERROR: unknown castling in 'wk'\n" + notLoaded,
-         ANY, ANY, ANY, "", {}},
+        {"an empty side line",
+         "Ke1\nKe8\n\ne2e4\n",
+         "\nERROR: unknown color in ''\n" + notLoaded,
+         ANY,
+         ANY,
+         ANY,
+         "",
+         {}},
+        {"a castling word of no colour",
+         "Ke1 Rh1\nKe8\nWTM ws xs\n",
+         "\nERROR: unknown color in 'xs'\n" + notLoaded,
+         ANY,
+         ANY,
+         ANY,
+         "",
+         {}},
+        {"a castling word of no side",
+         "Ke1 Rh1\nKe8\nWTM ws wk\n",
+         "\nERROR: unknown castling in 'wk'\n" + notLoaded,
+         ANY,
+         ANY,
+         ANY,
+         "",
+         {}},
         {"no White king", "Qd1\nKe8\nWTM\n", "\n" + king + notLoaded, ANY, ANY, ANY, "", {}},
         {"two Black kings", "Ke1\nKe8 Kd8\nWTM\n", "\n" + king + notLoaded, ANY, ANY, ANY, "", {}},
-        {"seventeen White pieces", "Ke1 a2 b2 c2 d2 e2 f2 g2 h2 a3 b3 c3 d3 e3 f3 g3 h3\nKe8\nWTM\n",
-         "\nERROR: no room for a 17th piece of WTM\n" + king + notLoaded, ANY, ANY, ANY, "", {}},
+        {"seventeen White pieces",
+         "Ke1 a2 b2 c2 d2 e2 f2 g2 h2 a3 b3 c3 d3 e3 f3 g3 h3\nKe8\nWTM\n",
+         "\nERROR: no room for a 17th piece of WTM\n" + king + notLoaded,
+         ANY,
+         ANY,
+         ANY,
+         "",
+         {}},
     };
     for (const LoadCase& c : cases) {
         check(c);
@@ -287,9 +471,8 @@ TEST_F(GameFile, NamesThatCannotBeOpened)
 
 // ------------------------------------------------------------ the binary
 
-#define REQUIRE_ENGINE()                                                                                     \
-    if (!engineBinaryAvailable())                                                                            \
-    GTEST_SKIP() << defaultEngineBinary() << " is not built"
+#define REQUIRE_ENGINE()                                                                                               \
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
 // In protocol mode the loaded game is where the dialogue starts; after a
 // refused file it starts from the initial position. The record is shown by
@@ -304,12 +487,18 @@ TEST(GameFileEngine, LoadedGameIsTheStartOfTheDialogue)
         std::vector<std::string> lines;  // the lines from "Game ..." and "Undoing" and "ERROR"
     };
     const Case cases[] = {
-        {"a game that ends with White to move", "1.e2e4 e7e5 2.g1f3 b8c6\n", "force\nundo 9\n",
+        {"a game that ends with White to move",
+         "1.e2e4 e7e5 2.g1f3 b8c6\n",
+         "force\nundo 9\n",
          {"Game loaded", "> Undoing move 2... b8-c6 ", "Undoing move 2. g1-f3 ", "Undoing move 1... e7-e5 ",
           "Undoing move 1. e2-e4 "}},
-        {"a position with Black to move and its record", "Ke1 Rh1\nKe8 Ra8\nBTM bl ws\ne8c8 2.e1g1 c8b8\n", "force\nundo 9\n",
+        {"a position with Black to move and its record",
+         "Ke1 Rh1\nKe8 Ra8\nBTM bl ws\ne8c8 2.e1g1 c8b8\n",
+         "force\nundo 9\n",
          {"Game loaded", "> Undoing move 2... c8-b8 ", "Undoing move 2. e1-g1 ", "Undoing move 1... 0-0-0 "}},
-        {"a refused file: the initial position", "Ke1\nKe8\nXTM\n", "force\ne2e4\nundo\n",
+        {"a refused file: the initial position",
+         "Ke1\nKe8\nXTM\n",
+         "force\ne2e4\nundo\n",
          {"ERROR: unknown color in 'XTM'", "Game not loaded", "> Undoing move 1. e2-e4 "}},
     };
     for (const Case& c : cases) {

@@ -85,7 +85,8 @@ std::vector<std::string> runEvents(const std::string& output)
 {
     std::vector<std::string> out;
     for (const std::string& line : splitLines(output))
-        for (const char* prefix : {"Calculating move ", "My move: ", "Forward: ", "Stop: ", "Undoing ", "ERROR", "Game "})
+        for (const char* prefix :
+             {"Calculating move ", "My move: ", "Forward: ", "Stop: ", "Undoing ", "ERROR", "Game "})
             if (line.compare(0, std::strlen(prefix), prefix) == 0) {
                 out.push_back(line);
                 break;
@@ -93,9 +94,8 @@ std::vector<std::string> runEvents(const std::string& output)
     return out;
 }
 
-#define REQUIRE_ENGINE()                                                                                     \
-    if (!engineBinaryAvailable())                                                                            \
-    GTEST_SKIP() << defaultEngineBinary() << " is not built"
+#define REQUIRE_ENGINE()                                                                                               \
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
 // ------------------------------------------------------------ reports
 
@@ -108,10 +108,14 @@ TEST(HarnessReports, ReportsShowTheSettingsInForce)
     const std::string end = HELP_AND_PROMPT + EXIT_LINES;
     const TranscriptCase cases[] = {
         {"no arguments", {}, "", BANNER + DEFAULTS + SETTINGS + TABLE + end},
-        {"-transpos 0: no table, no table report", {"-transpos", "0"}, "",
+        {"-transpos 0: no table, no table report",
+         {"-transpos", "0"},
+         "",
          BANNER + defaultsReport(0, 1, 149, 1, 1, 1, 1, 1) +
              "\nSettings\n--------\nRefutation table   : True\nTransposition table: False\n" + end},
-        {"-scheme switches the table back on", {"-transpos", "0", "-scheme", "old"}, "",
+        {"-scheme switches the table back on",
+         {"-transpos", "0", "-scheme", "old"},
+         "",
          BANNER + DEFAULTS +
              "\nSettings\n--------\nRefutation table   : True\nTransposition table: True\n"
              "\nClearing entries with age 361 ply\nKeepmethod   : Old\nTwoLevelTable: True\nUseTtValue   : True\n"
@@ -126,14 +130,18 @@ TEST(HarnessReports, ReportsShowTheSettingsInForce)
              "\nClearing entries with age 21 ply\nKeepmethod   : BigAll\nTwoLevelTable: True\nUseTtValue   : False\n"
              "UseTtMove    : False\nuseFlag      : False\ntimeStamp    : False\n" +
              TABLE + end},
-        {"one level of 2^10 entries, scheme deep", {"-table", "1", "-ttBits", "10", "-scheme", "deep"}, "",
+        {"one level of 2^10 entries, scheme deep",
+         {"-table", "1", "-ttBits", "10", "-scheme", "deep"},
+         "",
          BANNER + defaultsReport(1, 1, 10, 0, 1, 1, 1, 1) +
              "\nSettings\n--------\nRefutation table   : True\nTransposition table: True\n"
              "\nClearing entries with age 361 ply\nKeepmethod   : Deep\nTwoLevelTable: False\nUseTtValue   : True\n"
              "UseTtMove    : True\nuseFlag      : True\ntimeStamp    : True\n"
              "Initializing transposition table (1024 entries * 20) --> 20480 bytes\n" +
              end},
-        {"two levels of 2^20 entries in all, scheme big1", {"-ttBits", "20", "-table", "2", "-scheme", "big1"}, "",
+        {"two levels of 2^20 entries in all, scheme big1",
+         {"-ttBits", "20", "-table", "2", "-scheme", "big1"},
+         "",
          BANNER + defaultsReport(1, 1, 20, 1, 1, 1, 1, 1) +
              "\nSettings\n--------\nRefutation table   : True\nTransposition table: True\n"
              "\nClearing entries with age 361 ply\nKeepmethod   : Big1\nTwoLevelTable: True\nUseTtValue   : True\n"
@@ -141,13 +149,16 @@ TEST(HarnessReports, ReportsShowTheSettingsInForce)
              "Initializing transposition table (1048576 entries * 20) --> 20971520 bytes\n" +
              end},
         {"a flag that is no digit reads as 0; a later option wins",
-         {"-refs", "x", "-transpos", "0", "-transpos", "1", "-scheme", "new"}, "",
+         {"-refs", "x", "-transpos", "0", "-transpos", "1", "-scheme", "new"},
+         "",
          BANNER + defaultsReport(1, 0, 149, 1, 1, 1, 1, 1) +
              "\nSettings\n--------\nRefutation table   : False\nTransposition table: True\n"
              "\nClearing entries with age 361 ply\nKeepmethod   : New\nTwoLevelTable: True\nUseTtValue   : True\n"
              "UseTtMove    : True\nuseFlag      : True\ntimeStamp    : True\n" +
              TABLE + end},
-        {"the smallest table: 2^7 entries on one level", {"-ttBits", "7", "-table", "1"}, "",
+        {"the smallest table: 2^7 entries on one level",
+         {"-ttBits", "7", "-table", "1"},
+         "",
          BANNER + defaultsReport(1, 1, 7, 0, 1, 1, 1, 1) +
              "\nSettings\n--------\nRefutation table   : True\nTransposition table: True\n"
              "\nClearing entries with age 361 ply\nKeepmethod   : New\nTwoLevelTable: False\nUseTtValue   : True\n"
@@ -155,8 +166,7 @@ TEST(HarnessReports, ReportsShowTheSettingsInForce)
              "Initializing transposition table (128 entries * 20) --> 2560 bytes\n" +
              end},
     };
-    for (const TranscriptCase& tc : cases)
-        expectTranscript(tc);
+    for (const TranscriptCase& tc : cases) expectTranscript(tc);
 }
 
 // Below the minimum the table is still announced and allocated, then the
@@ -166,32 +176,35 @@ TEST(HarnessReports, TooFewTableBitsEndTheEngineAfterTheTableMessage)
     REQUIRE_ENGINE();
     const std::string settings = SETTINGS;
     const RunCase cases[] = {
-        {"-ttBits 6", {"-ttBits", "6"},
+        {"-ttBits 6",
+         {"-ttBits", "6"},
          BANNER + defaultsReport(1, 1, 6, 1, 1, 1, 1, 1) + settings +
              "Initializing transposition table (64 entries * 20) --> 1280 bytes\n"
              "\n"
              "ERROR: nrTtBits must be at least 7.\n",
          1},
-        {"-ttBits 7 on two levels", {"-ttBits", "7"},
+        {"-ttBits 7 on two levels",
+         {"-ttBits", "7"},
          BANNER + defaultsReport(1, 1, 7, 1, 1, 1, 1, 1) + settings +
              "Initializing transposition table (128 entries * 20) --> 2560 bytes\n"
              "\n"
              "ERROR: nrTtBits must be at least 7.\n",
          1},
-        {"-ttBits 6 in test mode: the test never starts", {"-ttBits", "6", "-depth", "1", "-color", "white"},
+        {"-ttBits 6 in test mode: the test never starts",
+         {"-ttBits", "6", "-depth", "1", "-color", "white"},
          BANNER + defaultsReport(1, 1, 6, 1, 1, 1, 1, 1) + settings +
              "Initializing transposition table (64 entries * 20) --> 1280 bytes\n"
              "\n"
              "ERROR: nrTtBits must be at least 7.\n",
          1},
-        {"-ttBits 6 without a table: no test at all", {"-ttBits", "6", "-transpos", "0"},
+        {"-ttBits 6 without a table: no test at all",
+         {"-ttBits", "6", "-transpos", "0"},
          BANNER + defaultsReport(0, 1, 6, 1, 1, 1, 1, 1) +
              "\nSettings\n--------\nRefutation table   : True\nTransposition table: False\n" + HELP_AND_PROMPT +
              EXIT_LINES,
          0},
     };
-    for (const RunCase& c : cases)
-        expectRun(c);
+    for (const RunCase& c : cases) expectRun(c);
 }
 
 // ------------------------------------------------------------ option errors
@@ -256,8 +269,7 @@ TEST(HarnessOptions, EveryOptionErrorEndsWithItsMessageAndStatusOne)
     };
     for (const Case& c : cases) {
         std::string name;
-        for (const std::string& a : c.args)
-            name += a + " ";
+        for (const std::string& a : c.args) name += a + " ";
         expectRun({name.c_str(), c.args, BANNER + c.message, 1});
     }
 }
@@ -304,8 +316,7 @@ TEST(HarnessSingleSearch, ColourNotToMoveAndNothingToTakeBack)
          head + "\n" + testSettings(2, "WTM", -1) + "ERROR: Starting move '1' not possible\n",
          1},
     };
-    for (const RunCase& c : cases)
-        expectRun(c);
+    for (const RunCase& c : cases) expectRun(c);
 }
 
 // One search from the initial position for White: the move is reported, not
@@ -337,8 +348,8 @@ TEST(HarnessSingleSearch, SearchForWhiteInTheInitialPosition)
          0},
         {"-time with a colour and a depth runs the search",
          {"-time", "5", "-color", "white", "-depth", "1"},
-         BANNER + "Sorry, option '-time' is not yet implemented\n" + DEFAULTS + SETTINGS + TABLE +
-             "\n" + testSettings(1, "WTM", -1) + search +
+         BANNER + "Sorry, option '-time' is not yet implemented\n" + DEFAULTS + SETTINGS + TABLE + "\n" +
+             testSettings(1, "WTM", -1) + search +
              "23 nodes (int:1, leaf:22, quies:0), N n/s\n"
              "1 filled ( 0.00%), 23 reads, 0 hits ( 0.00%) 2 writes\n"
              "20 moves in 1 times (20.00)\n"
@@ -346,8 +357,7 @@ TEST(HarnessSingleSearch, SearchForWhiteInTheInitialPosition)
              EXIT_LINES,
          0},
     };
-    for (const RunCase& c : cases)
-        expectRun(c);
+    for (const RunCase& c : cases) expectRun(c);
 }
 
 // A node budget stops the deepening between iterations: depth 3 ends past
@@ -359,11 +369,11 @@ TEST(HarnessSingleSearch, NodeBudgetEndsTheDeepening)
     run.args = {"-nodes", "300", "-color", "white"};
     EngineResult r = runEngine(run);
     expectCleanExit(r);
-    EXPECT_TRUE(containsInOrder(r.output, {"search with depth            : 30",
-                                           "search with max. number nodes: 300",
-                                           " 3  0.105         Ts  186  c2-c4   g7-g6   f2-f4                          3",
-                                           "====================[ T ]====================",
-                                           "321 nodes (int:77, leaf:244, quies:20), N n/s", "My move:  c2-c4 "}));
+    EXPECT_TRUE(containsInOrder(
+        r.output, {"search with depth            : 30", "search with max. number nodes: 300",
+                   " 3  0.105         Ts  186  c2-c4   g7-g6   f2-f4                          3",
+                   "====================[ T ]====================", "321 nodes (int:77, leaf:244, quies:20), N n/s",
+                   "My move:  c2-c4 "}));
     for (const std::string& line : splitLines(r.output))
         EXPECT_NE(line.compare(0, 3, " 4 "), 0) << "a thinking line of depth 4: " << line;
 }
@@ -429,28 +439,55 @@ TEST(HarnessTestRun, RecordThatBeginsWithWhite)
     REQUIRE_ENGINE();
     const std::string g = "ten.game";
     const TestRunCase cases[] = {
-        {"move 3 for White: plies 4, 6, 8", g, TEN_PLIES, "3", "white",
+        {"move 3 for White: plies 4, 6, 8",
+         g,
+         TEN_PLIES,
+         "3",
+         "white",
          {"Game loaded", "Calculating move 3", "My move:  d2-d4 ", "Forward:  f1-c4 ", "Forward:  f8-c5 ",
           "Calculating move 4", "My move:   0-0  ", "Forward:  c2-c3 ", "Forward:  g8-f6 ", "Calculating move 5",
           "My move:  d2-d3 ", "Forward:  d2-d4 ", "Forward:  e5-d4 "},
          0},
-        {"move 1 for Black: ply 1 is the first search", g, TEN_PLIES, "1", "black",
-         {"Game loaded", "Calculating move 1", "My move:  g7-g6 ", "Forward:  e7-e5 ", "Forward:  g1-f3 ",
-          "Calculating move 2", "My move:  d7-d5 ", "Forward:  b8-c6 ", "Forward:  f1-c4 ", "Calculating move 3",
-          "My move:  g7-g6 ", "Forward:  f8-c5 ", "Forward:  c2-c3 ", "Calculating move 4", "My move:  g7-g6 ",
-          "Forward:  g8-f6 ", "Forward:  d2-d4 ", "Calculating move 5", "My move:  f6-e4 ", "Forward:  e5-d4 "},
+        {"move 1 for Black: ply 1 is the first search",
+         g,
+         TEN_PLIES,
+         "1",
+         "black",
+         {"Game loaded",        "Calculating move 1", "My move:  g7-g6 ",   "Forward:  e7-e5 ",   "Forward:  g1-f3 ",
+          "Calculating move 2", "My move:  d7-d5 ",   "Forward:  b8-c6 ",   "Forward:  f1-c4 ",   "Calculating move 3",
+          "My move:  g7-g6 ",   "Forward:  f8-c5 ",   "Forward:  c2-c3 ",   "Calculating move 4", "My move:  g7-g6 ",
+          "Forward:  g8-f6 ",   "Forward:  d2-d4 ",   "Calculating move 5", "My move:  f6-e4 ",   "Forward:  e5-d4 "},
          0},
-        {"move 5 for Black: the last ply", g, TEN_PLIES, "5", "black",
-         {"Game loaded", "Calculating move 5", "My move:  f6-e4 ", "Forward:  e5-d4 "}, 0},
-        {"move 6 for White: ply 10 is the end of the game", g, TEN_PLIES, "6", "white",
-         {"Game loaded", "ERROR: Starting move '6' not possible"}, 1},
-        {"move 0 for Black: ply -1", g, TEN_PLIES, "0", "black",
-         {"Game loaded", "ERROR: Starting move '0' not possible"}, 1},
-        {"move 0 for White: ply -2", g, TEN_PLIES, "0", "white",
-         {"Game loaded", "ERROR: Starting move '0' not possible"}, 1},
+        {"move 5 for Black: the last ply",
+         g,
+         TEN_PLIES,
+         "5",
+         "black",
+         {"Game loaded", "Calculating move 5", "My move:  f6-e4 ", "Forward:  e5-d4 "},
+         0},
+        {"move 6 for White: ply 10 is the end of the game",
+         g,
+         TEN_PLIES,
+         "6",
+         "white",
+         {"Game loaded", "ERROR: Starting move '6' not possible"},
+         1},
+        {"move 0 for Black: ply -1",
+         g,
+         TEN_PLIES,
+         "0",
+         "black",
+         {"Game loaded", "ERROR: Starting move '0' not possible"},
+         1},
+        {"move 0 for White: ply -2",
+         g,
+         TEN_PLIES,
+         "0",
+         "white",
+         {"Game loaded", "ERROR: Starting move '0' not possible"},
+         1},
     };
-    for (const TestRunCase& c : cases)
-        expectTestRun(c);
+    for (const TestRunCase& c : cases) expectTestRun(c);
 }
 
 // A record that starts with Black (a position section with "BTM"): Black's
@@ -464,21 +501,38 @@ TEST(HarnessTestRun, RecordThatBeginsWithBlack)
     const std::string text = shippedGame(g);
     ASSERT_FALSE(text.empty()) << "games/" << g << " is missing";
     const TestRunCase cases[] = {
-        {"move 1 for Black: ply 0", g, text, "1", "black",
+        {"move 1 for Black: ply 0",
+         g,
+         text,
+         "1",
+         "black",
          {"Game loaded", "Calculating move 1", "My move:  0-0-0 ", "Forward:  0-0-0 ", "Forward:  e1-g1 ",
           "Calculating move 2", "My move:  d6-c5 ", "Forward:  d6-h2 ", "Forward:  f3-h2 ", "Stop: endgame reached"},
          0},
-        {"move 2 for White: ply 1", g, text, "2", "white",
+        {"move 2 for White: ply 1",
+         g,
+         text,
+         "2",
+         "white",
          {"Game loaded", "Calculating move 2", "My move:  0-0-0 ", "Forward:  e1-g1 ", "Forward:  d6-h2 ",
           "Calculating move 3", "My move:  g1-h2 ", "Forward:  f3-h2 ", "Stop: endgame reached"},
          0},
-        {"move 1 for White does not exist", g, text, "1", "white",
-         {"Game loaded", "ERROR: Starting move '1' not possible"}, 1},
-        {"move 3 for Black: already in the endgame", g, text, "3", "black", {"Game loaded", "Stop: endgame reached"},
+        {"move 1 for White does not exist",
+         g,
+         text,
+         "1",
+         "white",
+         {"Game loaded", "ERROR: Starting move '1' not possible"},
+         1},
+        {"move 3 for Black: already in the endgame",
+         g,
+         text,
+         "3",
+         "black",
+         {"Game loaded", "Stop: endgame reached"},
          0},
     };
-    for (const TestRunCase& c : cases)
-        expectTestRun(c);
+    for (const TestRunCase& c : cases) expectTestRun(c);
 }
 
 // The shipped game with both castlings, en passant and a promotion, from
@@ -502,8 +556,7 @@ TEST(HarnessTestRun, ShippedGameWithCastlingToTheEnd)
         events.push_back("Calculating move " + std::to_string(6 + m));
         events.push_back(std::string("My move: ") + mine[m]);
         for (const char* p : played[m])
-            if (p)
-                events.push_back(std::string("Forward: ") + p);
+            if (p) events.push_back(std::string("Forward: ") + p);
     }
     expectTestRun({"move 6 for Black", g, text, "6", "black", events, 0});
 }
@@ -516,23 +569,34 @@ TEST(HarnessTestRun, MasterGameFromLateMoves)
     REQUIRE_ENGINE();
     const std::string g = "morphy-isouard-1858.game";
     const std::string text = shippedGame(g);
-    if (text.empty())
-        GTEST_SKIP() << "games/" << g << " is not shipped";
+    if (text.empty()) GTEST_SKIP() << "games/" << g << " is not shipped";
     const TestRunCase cases[] = {
-        {"move 15 for White", g, text, "15", "white",
+        {"move 15 for White",
+         g,
+         text,
+         "15",
+         "white",
          {"Game loaded", "Calculating move 15", "My move:  g5-f6 ", "Forward:  b5-d7 ", "Forward:  f6-d7 ",
           "Calculating move 16", "My move:  c2-c4 ", "Forward:  b3-b8 ", "Forward:  d7-b8 ", "Stop: endgame reached"},
          0},
-        {"move 14 for Black", g, text, "14", "black",
+        {"move 14 for Black",
+         g,
+         text,
+         "14",
+         "black",
          {"Game loaded", "Calculating move 14", "My move:  e7-e6 ", "Forward:  e7-e6 ", "Forward:  b5-d7 ",
           "Calculating move 15", "My move:  f6-d7 ", "Forward:  f6-d7 ", "Forward:  b3-b8 ", "Calculating move 16",
           "My move:  d7-b8 ", "Forward:  d7-b8 ", "Stop: endgame reached"},
          0},
-        {"move 18 for White: past the end", g, text, "18", "white",
-         {"Game loaded", "ERROR: Starting move '18' not possible"}, 1},
+        {"move 18 for White: past the end",
+         g,
+         text,
+         "18",
+         "white",
+         {"Game loaded", "ERROR: Starting move '18' not possible"},
+         1},
     };
-    for (const TestRunCase& c : cases)
-        expectTestRun(c);
+    for (const TestRunCase& c : cases) expectTestRun(c);
 }
 
 }  // namespace

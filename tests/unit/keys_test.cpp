@@ -10,8 +10,8 @@
 #include "test_position.h"
 
 #include "position/keys.h"
-#include "position/movegen.h"
 #include "position/makemove.h"
+#include "position/movegen.h"
 #include "position/position.h"
 
 #include <gtest/gtest.h>
@@ -29,17 +29,19 @@
 namespace {
 
 constexpr size_t BLOCK_BYTES = 153 * 8;
-constexpr size_t EP_OFFSET = 12 * BLOCK_BYTES;           // 14688
-constexpr size_t MOVED_OFFSET = EP_OFFSET + 9 * 8;        // 14760
-constexpr size_t CASTLING_OFFSET = MOVED_OFFSET + 8;      // 14768: White 0, White 1, Black 0, Black 1
+constexpr size_t EP_OFFSET = 12 * BLOCK_BYTES;        // 14688
+constexpr size_t MOVED_OFFSET = EP_OFFSET + 9 * 8;    // 14760
+constexpr size_t CASTLING_OFFSET = MOVED_OFFSET + 8;  // 14768: White 0, White 1, Black 0, Black 1
 
-const char* const TABLE_NAMES[12] = {
-    "pawnHashTable[ White ]",   "pawnHashTable[ Black ]",   "knightHashTable[ White ]",
-    "knightHashTable[ Black ]", "bishopHashTable[ White ]", "bishopHashTable[ Black ]",
-    "rookHashTable[ White ]",   "rookHashTable[ Black ]",   "queenHashTable[ White ]",
-    "queenHashTable[ Black ]",  "kingHashTable[ White ]",   "kingHashTable[ Black ]"};
+const char* const TABLE_NAMES[12] = {"pawnHashTable[ White ]",   "pawnHashTable[ Black ]",   "knightHashTable[ White ]",
+                                     "knightHashTable[ Black ]", "bishopHashTable[ White ]", "bishopHashTable[ Black ]",
+                                     "rookHashTable[ White ]",   "rookHashTable[ Black ]",   "queenHashTable[ White ]",
+                                     "queenHashTable[ Black ]",  "kingHashTable[ White ]",   "kingHashTable[ Black ]"};
 
-int squareNumber(int file, int rank) { return 16 * (rank + 1) + file; }
+int squareNumber(int file, int rank)
+{
+    return 16 * (rank + 1) + file;
+}
 
 std::string squareName(int file, int rank)
 {
@@ -49,15 +51,13 @@ std::string squareName(int file, int rank)
 
 void putWord(std::string& bytes, size_t at, uint32_t w)
 {
-    for (int i = 0; i < 4; i++)
-        bytes[at + i] = char((w >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; i++) bytes[at + i] = char((w >> (8 * i)) & 0xFF);
 }
 
 uint32_t getWord(const std::string& bytes, size_t at)
 {
     uint32_t w = 0;
-    for (int i = 0; i < 4; i++)
-        w |= uint32_t((unsigned char)bytes[at + i]) << (8 * i);
+    for (int i = 0; i < 4; i++) w |= uint32_t((unsigned char)bytes[at + i]) << (8 * i);
     return w;
 }
 
@@ -70,8 +70,7 @@ std::string referenceKeyFile(uint32_t seed)
     srand48(long(seed));
     auto word = [] {
         uint32_t w;
-        do
-            w = uint32_t(drand48() * 4294967295.0);
+        do w = uint32_t(drand48() * 4294967295.0);
         while (w == 0);
         return w;
     };
@@ -84,13 +83,11 @@ std::string referenceKeyFile(uint32_t seed)
     };
     for (int f = 1; f <= 8; f++) {
         for (int r = 1; r <= 8; r++)
-            for (int t = 0; t < 12; t++)
-                entry(t * BLOCK_BYTES + squareNumber(f, r) * 8);
+            for (int t = 0; t < 12; t++) entry(t * BLOCK_BYTES + squareNumber(f, r) * 8);
         entry(EP_OFFSET + f * 8);
     }
     entry(MOVED_OFFSET);
-    for (int k = 0; k < 4; k++)
-        entry(CASTLING_OFFSET + k * 8);
+    for (int k = 0; k < 4; k++) entry(CASTLING_OFFSET + k * 8);
     return bytes;
 }
 
@@ -123,20 +120,21 @@ std::vector<ExaminedEntry> examinedEntries()
 size_t offsetOf(const std::string& name)
 {
     for (const ExaminedEntry& e : examinedEntries())
-        if (e.name == name)
-            return e.offset;
+        if (e.name == name) return e.offset;
     ADD_FAILURE() << "no entry " << name;
     return 0;
 }
 
-std::string errorLine(const std::string& name) { return "ERROR: " + name + " not unique"; }
+std::string errorLine(const std::string& name)
+{
+    return "ERROR: " + name + " not unique";
+}
 
 std::vector<std::string> errorLines(const std::string& output)
 {
     std::vector<std::string> out;
     for (const std::string& line : splitLines(output))
-        if (line.rfind("ERROR: ", 0) == 0)
-            out.push_back(line);
+        if (line.rfind("ERROR: ", 0) == 0) out.push_back(line);
     return out;
 }
 
@@ -148,8 +146,7 @@ std::string tempPath(const char* stem)
 bool writeBytes(const std::string& path, const std::string& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -158,12 +155,10 @@ std::string readBytes(const std::string& path)
 {
     std::string bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
+    if (!f) return bytes;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
     std::fclose(f);
     return bytes;
 }
@@ -208,7 +203,10 @@ std::string uniquenessReport()
 // non-board entries, which generation never writes).
 class Keys : public ::testing::Test {
 protected:
-    void SetUp() override { initEngineForTests(); }
+    void SetUp() override
+    {
+        initEngineForTests();
+    }
     void TearDown() override
     {
         zeroAllTables();
@@ -236,10 +234,9 @@ TEST_F(Keys, DrawKeyWordPinnedAndNeverZero)
 {
     // glibc: srand48(20261222), then (uint32_t)(drand48() * 4294967295.0).
     seedKeyGenerator(FIXED_KEY_SEED);
-    const uint32_t first[8] = {278374218u, 2426767958u, 2465213746u, 893610216u,
-                               1756858095u, 1542910491u, 561247185u, 3770034050u};
-    for (uint32_t want : first)
-        EXPECT_EQ(drawKeyWord(), want);
+    const uint32_t first[8] = {278374218u,  2426767958u, 2465213746u, 893610216u,
+                               1756858095u, 1542910491u, 561247185u,  3770034050u};
+    for (uint32_t want : first) EXPECT_EQ(drawKeyWord(), want);
 
     // This seed makes the very first draw 7.4e-11, which truncates to the
     // word 0; the word handed out is the next draw's.
@@ -286,8 +283,8 @@ TEST_F(Keys, ReadingAFileFillsTheTablesAsFarAsItReaches)
     const std::string full = referenceKeyFile(1);
     struct Case {
         const char* name;
-        size_t length;       // bytes of `full` in the file
-        std::string extra;   // appended after them
+        size_t length;      // bytes of `full` in the file
+        std::string extra;  // appended after them
     };
     const Case cases[] = {
         {"whole file", KEY_FILE_SIZE, ""},
@@ -317,7 +314,7 @@ TEST_F(Keys, UniquenessCheckReportsEveryEntryThatIsNotUnique)
     // zeros) of one entry over another.
     struct Change {
         std::string target;
-        std::string source;   // "" = zero
+        std::string source;  // "" = zero
         size_t bytes = 8;
         size_t targetOffset = SIZE_MAX;  // raw offset instead of a named entry
     };
@@ -347,16 +344,14 @@ TEST_F(Keys, UniquenessCheckReportsEveryEntryThatIsNotUnique)
         {"equal word 0 alone is no duplicate",
          {{"queenHashTable[ White ][ d1 ]", "queenHashTable[ Black ][ d8 ]", 4}},
          {}},
-        {"a zero word 0 alone keeps an entry unique",
-         {{"bishopHashTable[ Black ][ f5 ]", "", 4}},
-         {}},
+        {"a zero word 0 alone keeps an entry unique", {{"bishopHashTable[ Black ][ f5 ]", "", 4}}, {}},
         {"a zero word 1 alone keeps an entry unique",
          {{"", "", 4, offsetOf("bishopHashTable[ White ][ g2 ]") + 4}},
          {}},
         {"entries outside the key set may repeat anything",
-         {{"", "pawnHashTable[ White ][ a1 ]", 8, 0},                         // pawn White, square 0
-          {"", "pawnHashTable[ White ][ a1 ]", 8, 41 * 8},                    // pawn White, border cell 41
-          {"", "pawnHashTable[ White ][ a1 ]", 8, EP_OFFSET}},                // en-passant entry 0
+         {{"", "pawnHashTable[ White ][ a1 ]", 8, 0},           // pawn White, square 0
+          {"", "pawnHashTable[ White ][ a1 ]", 8, 41 * 8},      // pawn White, border cell 41
+          {"", "pawnHashTable[ White ][ a1 ]", 8, EP_OFFSET}},  // en-passant entry 0
          {}},
     };
     const std::string fixed = fixedKeyFile();
@@ -372,8 +367,7 @@ TEST_F(Keys, UniquenessCheckReportsEveryEntryThatIsNotUnique)
         }
         loadTables(bytes);
         std::vector<std::string> want;
-        for (const std::string& name : c.reported)
-            want.push_back(errorLine(name));
+        for (const std::string& name : c.reported) want.push_back(errorLine(name));
         const std::string out = uniquenessReport();
         EXPECT_EQ(splitLines(out), want) << out;
     }
@@ -397,8 +391,7 @@ TEST_F(Keys, FirstStartWritesTheFileAndASecondStartReadsTheSameKeys)
     const std::string generated = tablesNow();
     const std::string written = readBytes("random.tab");
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        left.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
 
     zeroAllTables();
     const std::string secondOut = captureStdout([](void*) { initKeyTables(); }, nullptr);
@@ -412,8 +405,7 @@ TEST_F(Keys, FirstStartWritesTheFileAndASecondStartReadsTheSameKeys)
     ASSERT_EQ(written.size(), KEY_FILE_SIZE);
     EXPECT_TRUE(written == generated) << "the file holds the keys in force";
     bool fromClock = false;
-    for (time_t t = before; t <= after && !fromClock; t++)
-        fromClock = written == referenceKeyFile(uint32_t(t));
+    for (time_t t = before; t <= after && !fromClock; t++) fromClock = written == referenceKeyFile(uint32_t(t));
     EXPECT_TRUE(fromClock) << "keys must be drawn from the calendar time of the start";
 
     EXPECT_EQ(secondOut, "\nReading random values from 'random.tab'\n");
@@ -424,8 +416,7 @@ TEST_F(Keys, FirstStartWritesTheFileAndASecondStartReadsTheSameKeys)
 
 TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineRun run;
     run.fixedKeys = false;
     const time_t before = time(nullptr);
@@ -442,8 +433,7 @@ TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack)
     // Zero bytes wherever no key lives: non-board squares of the twelve
     // tables and en-passant entry 0; no zero word where one does.
     std::vector<bool> isKey(KEY_FILE_SIZE / 8, false);
-    for (const ExaminedEntry& e : examinedEntries())
-        isKey[e.offset / 8] = true;
+    for (const ExaminedEntry& e : examinedEntries()) isKey[e.offset / 8] = true;
     int keyEntries = 0;
     for (size_t i = 0; i < isKey.size(); i++) {
         const uint32_t w0 = getWord(keys, i * 8), w1 = getWord(keys, i * 8 + 4);
@@ -457,8 +447,7 @@ TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack)
     }
     EXPECT_EQ(keyEntries, 12 * 64 + 8 + 1 + 4);
     bool fromClock = false;
-    for (time_t t = before; t <= after && !fromClock; t++)
-        fromClock = keys == referenceKeyFile(uint32_t(t));
+    for (time_t t = before; t <= after && !fromClock; t++) fromClock = keys == referenceKeyFile(uint32_t(t));
     EXPECT_TRUE(fromClock) << "the file must hold the keys drawn from the start time";
 
     // The second run reads the file and does not touch it.
@@ -467,7 +456,8 @@ TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack)
     again.files["random.tab"] = keys;
     EngineResult second = runEngine(again);
     ASSERT_TRUE(expectCleanExit(second));
-    expectContainsInOrder(second.output, {"", "Reading random values from 'random.tab'", "", "Choosing default transpo 1"});
+    expectContainsInOrder(second.output,
+                          {"", "Reading random values from 'random.tab'", "", "Choosing default transpo 1"});
     EXPECT_TRUE(errorLines(second.output).empty()) << second.output;
     EXPECT_TRUE(second.workFiles["random.tab"] == keys);
 }
@@ -477,8 +467,7 @@ TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack)
 // examination order, and the engine carries on to the prompt.
 TEST(KeysEngine, DamagedRandomTabIsReportedEntryByEntry)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const std::string& fixed = fixedKeyFile();
     ASSERT_EQ(fixed.size(), KEY_FILE_SIZE);
     struct Case {
@@ -502,8 +491,7 @@ TEST(KeysEngine, DamagedRandomTabIsReportedEntryByEntry)
         ASSERT_TRUE(expectCleanExit(r));
         std::vector<std::string> want;
         for (const ExaminedEntry& e : examinedEntries())
-            if (e.offset + 8 > c.filledUpTo)
-                want.push_back(errorLine(e.name));
+            if (e.offset + 8 > c.filledUpTo) want.push_back(errorLine(e.name));
         EXPECT_EQ(errorLines(r.output), want);
         // The report sits between the reading message and the reset's empty line.
         std::vector<std::string> order = {"Reading random values from 'random.tab'"};
@@ -525,8 +513,7 @@ TEST(KeysEngine, DamagedRandomTabIsReportedEntryByEntry)
 // generated keys.
 TEST(KeysEngine, AWriteThatFailsLeavesNoRandomTab)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineRun limited;
     limited.fixedKeys = false;
     limited.binary = "/bin/sh";
@@ -571,12 +558,15 @@ TEST_F(Keys, GetHashTableSelectsByFirstTypeBitAndColour)
         const HashKey* table;
     };
     const Case cases[] = {
-        {3, pawnHashTable[WHITE]},    {2, pawnHashTable[BLACK]},    {5, knightHashTable[WHITE]},
-        {4, knightHashTable[BLACK]},  {9, bishopHashTable[WHITE]},  {8, bishopHashTable[BLACK]},
-        {17, rookHashTable[WHITE]},   {16, rookHashTable[BLACK]},   {33, queenHashTable[WHITE]},
-        {32, queenHashTable[BLACK]},  {65, kingHashTable[WHITE]},   {64, kingHashTable[BLACK]},
-        {2 | 4 | 1, pawnHashTable[WHITE]}, {4 | 8 | 64, knightHashTable[BLACK]}, {8 | 16, bishopHashTable[BLACK]},
-        {16 | 32 | 1, rookHashTable[WHITE]}, {32 | 64, queenHashTable[BLACK]},
+        {3, pawnHashTable[WHITE]},         {2, pawnHashTable[BLACK]},
+        {5, knightHashTable[WHITE]},       {4, knightHashTable[BLACK]},
+        {9, bishopHashTable[WHITE]},       {8, bishopHashTable[BLACK]},
+        {17, rookHashTable[WHITE]},        {16, rookHashTable[BLACK]},
+        {33, queenHashTable[WHITE]},       {32, queenHashTable[BLACK]},
+        {65, kingHashTable[WHITE]},        {64, kingHashTable[BLACK]},
+        {2 | 4 | 1, pawnHashTable[WHITE]}, {4 | 8 | 64, knightHashTable[BLACK]},
+        {8 | 16, bishopHashTable[BLACK]},  {16 | 32 | 1, rookHashTable[WHITE]},
+        {32 | 64, queenHashTable[BLACK]},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.piece));
@@ -601,10 +591,9 @@ HashKey xorOf(HashKey a, const HashKey& b)
 
 ::testing::AssertionResult sameKey(const HashKey& a, const HashKey& b)
 {
-    if (a.word0 == b.word0 && a.word1 == b.word1)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << "(" << a.word0 << ", " << a.word1 << ") vs (" << b.word0
-                                         << ", " << b.word1 << ")";
+    if (a.word0 == b.word0 && a.word1 == b.word1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::hex << "(" << a.word0 << ", " << a.word1 << ") vs (" << b.word0 << ", "
+                                         << b.word1 << ")";
 }
 
 TEST_F(Keys, InitialKeyIsTheExclusiveOrOfItsEntries)
@@ -643,8 +632,7 @@ TEST_F(Keys, InitialKeyIsTheExclusiveOrOfItsEntries)
     const uint8_t n = generateLegalMovesInto(moves);
     const Move* e4 = nullptr;
     for (int i = 0; i < n; i++)
-        if (moves[i].from == squareNumber(5, 2) && moves[i].to == squareNumber(5, 4))
-            e4 = &moves[i];
+        if (moves[i].from == squareNumber(5, 2) && moves[i].to == squareNumber(5, 4)) e4 = &moves[i];
     ASSERT_NE(e4, nullptr);
     makeMove(*e4);
     ASSERT_EQ(ply, 1);

@@ -33,14 +33,19 @@ struct Expected {
     uint64_t pinned = 0;
 };
 
-void addChecker(Expected& e, Square s, int16_t direction) {
+void addChecker(Expected& e, Square s, int16_t direction)
+{
     if (e.count < 2) e.stored[e.count] = {s, direction};
     e.count++;
 }
 
-bool enemySlider(Piece v, uint8_t c, Piece kind) { return v != EMPTY && v != OFF_BOARD && (v & 1) != c && (v & kind); }
+bool enemySlider(Piece v, uint8_t c, Piece kind)
+{
+    return v != EMPTY && v != OFF_BOARD && (v & 1) != c && (v & kind);
+}
 
-void walkRay(Expected& e, Square K, int16_t step, Piece kind, uint8_t c) {
+void walkRay(Expected& e, Square K, int16_t step, Piece kind, uint8_t c)
+{
     int t = K + step;
     while (board[t] == EMPTY) t += step;
     const Piece v = board[t];
@@ -57,7 +62,8 @@ void walkRay(Expected& e, Square K, int16_t step, Piece kind, uint8_t c) {
     }
 }
 
-Expected walkFromKing() {
+Expected walkFromKing()
+{
     Expected e;
     const uint8_t c = sideToMove, o = c ^ 1;
     const Square K = kingSquare[c];
@@ -80,12 +86,14 @@ struct Tally {
     int analysisMismatches = 0, valueMismatches = 0, moveMismatches = 0, orderMismatches = 0;
 };
 
-std::string describe(const Move& m) {
+std::string describe(const Move& m)
+{
     return std::to_string(m.from) + "-" + std::to_string(m.to) + "/" + std::to_string(m.captured) + "/" +
            std::to_string(m.promotion) + "/" + std::to_string(m.kind);
 }
 
-std::string describe(const Move* moves, int n) {
+std::string describe(const Move* moves, int n)
+{
     std::string s;
     for (int i = 0; i < n; i++) {
         if (i) s += ' ';
@@ -95,7 +103,8 @@ std::string describe(const Move* moves, int n) {
 }
 
 // The analysis left behind by whoever ran last, against the walk.
-bool analysisIs(const Expected& e, Tally& t, const char* after) {
+bool analysisIs(const Expected& e, Tally& t, const char* after)
+{
     bool same = checkCount == e.count && pinnedBits == e.pinned;
     for (int i = 0; i < 2 && i < e.count; i++)
         same = same && checkers[i].square == e.stored[i].square && checkers[i].direction == e.stored[i].direction;
@@ -104,8 +113,8 @@ bool analysisIs(const Expected& e, Tally& t, const char* after) {
     for (int s = 0; s < SQUARE_TABLE_SIZE; s++) same = same && pinDir[s] == e.pin[s];
     if (!same && t.analysisMismatches++ < 5)
         ADD_FAILURE() << "analysis after " << after << " at ply " << ply << " (key " << keyStack[ply].word0
-                      << "): " << int(checkCount) << " checks, pinned bits " << pinnedBits << "; expected "
-                      << e.count << " checks, pinned bits " << e.pinned;
+                      << "): " << int(checkCount) << " checks, pinned bits " << pinnedBits << "; expected " << e.count
+                      << " checks, pinned bits " << e.pinned;
     return same;
 }
 
@@ -114,7 +123,8 @@ bool analysisIs(const Expected& e, Tally& t, const char* after) {
 // king's steps; per target square pawns (by capture side, then en
 // passant), knights by step, diagonal sliders by ray, orthogonal ones by
 // ray. Promotions of one pawn to one square share a place.
-int evasionRank(const Move& m, const Checker& checker) {
+int evasionRank(const Move& m, const Checker& checker)
+{
     const uint8_t c = sideToMove, o = c ^ 1;
     const Square K = kingSquare[c], C = checker.square;
     if (m.from == K) return 100000;
@@ -150,7 +160,8 @@ int evasionRank(const Move& m, const Checker& checker) {
 }
 
 // Every check at one node; returns the legal moves for the walk.
-uint8_t checkNode(Move* legal, Tally& t) {
+uint8_t checkNode(Move* legal, Tally& t)
+{
     t.nodes++;
     const Expected e = walkFromKing();
     analyseChecksAndPins();
@@ -171,11 +182,11 @@ uint8_t checkNode(Move* legal, Tally& t) {
     else if (e.count)
         expectedValue = SCORE_IN_CHECK;
     else
-        expectedValue = (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) -
-                                  (int16_t)((int16_t)material[o] + pstSum[o]));
+        expectedValue =
+            (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) - (int16_t)((int16_t)material[o] + pstSum[o]));
     if (value != expectedValue && t.valueMismatches++ < 5)
-        ADD_FAILURE() << "leaf value " << value << " instead of " << expectedValue << " at ply " << ply << " (" << int(n)
-                      << " legal moves, " << e.count << " checks)";
+        ADD_FAILURE() << "leaf value " << value << " instead of " << expectedValue << " at ply " << ply << " ("
+                      << int(n) << " legal moves, " << e.count << " checks)";
 
     Move expected[MOVE_SCRATCH_SIZE];
     int ne = 0;
@@ -217,7 +228,8 @@ uint8_t checkNode(Move* legal, Tally& t) {
     return n;
 }
 
-void walkTree(int depth, Tally& t) {
+void walkTree(int depth, Tally& t)
+{
     Move legal[MOVE_SCRATCH_SIZE];
     const uint8_t n = checkNode(legal, t);
     if (depth == 0) return;
@@ -231,7 +243,8 @@ void walkTree(int depth, Tally& t) {
 // Seeded games of random moves (a fixed linear congruential sequence), to
 // the end of the game or a ply limit: the endings that perft trees of
 // opening and middle-game positions never reach.
-void playRandomGames(int games, int maxPly, uint64_t seed, Tally& t) {
+void playRandomGames(int games, int maxPly, uint64_t seed, Tally& t)
+{
     uint64_t x = seed;
     for (int g = 0; g < games; g++) {
         int played = 0;
@@ -262,7 +275,10 @@ const char* const FENS[] = {
 
 class LeafSpeed : public ::testing::Test {
 protected:
-    void SetUp() override { initEngineForTests(); }
+    void SetUp() override
+    {
+        initEngineForTests();
+    }
 };
 
 void expectAgreement(const Tally& t)
@@ -331,7 +347,8 @@ TEST_F(LeafSpeed, AnalysisAgreesWhenTheListsFallBehind)
         [](void* p) {
             Walk& w = *(Walk*)p;
             struct Rec {
-                static void go(int depth, Tally& t) {
+                static void go(int depth, Tally& t)
+                {
                     t.nodes++;
                     const Expected e = walkFromKing();
                     analyseChecksAndPins();

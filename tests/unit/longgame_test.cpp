@@ -8,10 +8,10 @@
 #include "engine_run.h"
 #include "test_position.h"
 
-#include "position/movegen.h"
-#include "position/makemove.h"
-#include "position/position.h"
 #include "base/types.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/position.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,7 @@ std::string shuffleMove(int i)
 std::string shuffleLines(int plies)
 {
     std::string text;
-    for (int i = 0; i < plies; i++)
-        text += shuffleMove(i) + "\n";
+    for (int i = 0; i < plies; i++) text += shuffleMove(i) + "\n";
     return text;
 }
 
@@ -58,16 +57,14 @@ std::string shuffleLines(int plies)
 int findLine(const std::vector<std::string>& lines, const std::string& line, int from = 0)
 {
     for (int i = from; i < (int)lines.size(); i++)
-        if (lines[i] == line)
-            return i;
+        if (lines[i] == line) return i;
     return -1;
 }
 
 int findMatch(const std::vector<std::string>& lines, const std::regex& re, int from = 0)
 {
     for (int i = from; i < (int)lines.size(); i++)
-        if (std::regex_match(lines[i], re))
-            return i;
+        if (std::regex_match(lines[i], re)) return i;
     return -1;
 }
 
@@ -99,8 +96,7 @@ TEST(LongGame, ForceModeGameUpToTheEndOfTheStacks)
 
     const int refused = findLine(lines, "ERROR: game too long, move 'f6-g8' refused", firstMove);
     ASSERT_GE(refused, 0) << "Black's move at ply 999 was not refused";
-    EXPECT_EQ(findLine(lines, "ERROR: illegal move 'f6-g8'"), -1)
-        << "a refused move is no illegal move";
+    EXPECT_EQ(findLine(lines, "ERROR: illegal move 'f6-g8'"), -1) << "a refused move is no illegal move";
 
     const int undone = findLine(lines, "Undoing move 500." + played, refused);
     ASSERT_GE(undone, 0) << "undo at ply 999 did not take back the engine's move" << played;
@@ -130,17 +126,14 @@ TEST(LongGame, RefusalsAtTheLastPlyThenQuit)
     run.input = "force\n" + shuffleLines(LAST_PLY) + "f6g8\ne2e4\nundo\nf3g1\nb8c6\ngo\nquit\n";
     EngineResult r = runEngine(run);
     ASSERT_TRUE(expectCleanExit(r));
-    expectContainsInOrder(r.output, {"> ERROR: game too long, move 'f6-g8' refused",
-                                     "> ERROR: game too long, move 'e2-e4' refused",
-                                     "> Undoing move 500. f3-g1 ",
-                                     "> ERROR: game too long, move 'b8-c6' refused",
-                                     "ERROR: game too long, no room for another move"});
+    expectContainsInOrder(
+        r.output, {"> ERROR: game too long, move 'f6-g8' refused", "> ERROR: game too long, move 'e2-e4' refused",
+                   "> Undoing move 500. f3-g1 ", "> ERROR: game too long, move 'b8-c6' refused",
+                   "ERROR: game too long, no room for another move"});
     const std::vector<std::string> lines = splitLines(r.output);
-    EXPECT_EQ(findLine(lines, "> ERROR: game too long, move 'f3-g1' refused"), -1)
-        << "after undo the move fits again";
+    EXPECT_EQ(findLine(lines, "> ERROR: game too long, move 'f3-g1' refused"), -1) << "after undo the move fits again";
     EXPECT_EQ(findMatch(lines, engineMoveLine), -1) << "the engine moved past the stacks";
-    for (const std::string& l : lines)
-        EXPECT_EQ(l.find("illegal move"), std::string::npos) << l;
+    for (const std::string& l : lines) EXPECT_EQ(l.find("illegal move"), std::string::npos) << l;
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "vornesk terminating!");
 }
@@ -153,15 +146,17 @@ TEST(LongGame, GameFileLongerThanTheStacks)
 {
     std::string game;
     for (int i = 0; i < LAST_PLY + 4; i++)
-        game += (i % 2 == 0 ? std::to_string(i / 2 + 1) + "." : std::string()) + shuffleMove(i) + (i % 8 == 7 ? "\n" : " ");
+        game +=
+            (i % 2 == 0 ? std::to_string(i / 2 + 1) + "." : std::string()) + shuffleMove(i) + (i % 8 == 7 ? "\n" : " ");
     struct Case {
         const char* color;
         std::vector<std::string> wanted;
         bool moves;
     };
     const Case cases[] = {
-        {"black", {"ERROR: game too long, no room for another move", "Allocated move lists: 0",
-                   "Allocated path moves: 0"}, false},
+        {"black",
+         {"ERROR: game too long, no room for another move", "Allocated move lists: 0", "Allocated path moves: 0"},
+         false},
         {"white", {"Undoing last move", "Allocated move lists: 0", "Allocated path moves: 0"}, true},
     };
     for (const Case& c : cases) {
@@ -183,8 +178,7 @@ TEST(LongGame, GameFileLongerThanTheStacks)
         wanted.insert(wanted.end(), c.wanted.begin(), c.wanted.end());
         expectContainsInOrder(r.output, wanted);
         int errors = 0;
-        for (const std::string& l : lines)
-            errors += l.rfind("ERROR: ", 0) == 0;
+        for (const std::string& l : lines) errors += l.rfind("ERROR: ", 0) == 0;
         EXPECT_EQ(errors, c.moves ? 4 : 5) << "only the moves past the stacks and the search at ply 999 fail";
         EXPECT_EQ(findMatch(lines, std::regex("My move: .*")) >= 0, c.moves);
     }
@@ -212,15 +206,13 @@ std::string quietGame(int plies, uint32_t seed)
     uint32_t state = seed;
     std::vector<std::vector<Move>> choices;  // untried moves at each ply
     for (long steps = 0; ply < plies; steps++) {
-        if (steps > 100000)
-            return "";
+        if (steps > 100000) return "";
         if ((int)choices.size() == ply) {
             Move moves[MOVE_SCRATCH_SIZE];
             const int n = generateLegalMovesInto(moves);
             std::vector<Move> fit;
             for (int k = 0; k < n; k++) {
-                if (!quietMove(moves[k]))
-                    continue;
+                if (!quietMove(moves[k])) continue;
                 makeMove(moves[k]);
                 Move replies[MOVE_SCRATCH_SIZE];
                 const int r = generateLegalMovesInto(replies);
@@ -230,8 +222,7 @@ std::string quietGame(int plies, uint32_t seed)
                     capture |= (replies[j].kind & MOVE_CAPTURE) != 0;
                 }
                 unmakeMove();
-                if (quietReply && !capture)
-                    fit.push_back(moves[k]);
+                if (quietReply && !capture) fit.push_back(moves[k]);
             }
             for (int k = (int)fit.size() - 1; k > 0; k--) {
                 state = state * 1103515245u + 12345u;
@@ -242,8 +233,7 @@ std::string quietGame(int plies, uint32_t seed)
         std::vector<Move>& untried = choices.back();
         if (untried.empty()) {
             choices.pop_back();
-            if (ply == 0)
-                return "";
+            if (ply == 0) return "";
             unmakeMove();
             continue;
         }
@@ -254,8 +244,8 @@ std::string quietGame(int plies, uint32_t seed)
     for (int i = 0; i < plies; i++) {
         const Move& m = moveRecord[i];
         char word[16];  // room for any value the format could take
-        std::snprintf(word, sizeof word, "%c%d%c%d", 'a' + (m.from & 15) - 1, (m.from >> 4) - 1,
-                      'a' + (m.to & 15) - 1, (m.to >> 4) - 1);
+        std::snprintf(word, sizeof word, "%c%d%c%d", 'a' + (m.from & 15) - 1, (m.from >> 4) - 1, 'a' + (m.to & 15) - 1,
+                      (m.to >> 4) - 1);
         text += word;
         text += (i % 10 == 9) ? "\n" : " ";
     }
@@ -287,8 +277,7 @@ long readVmHwmKb(pid_t pid)
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     return 0;
 }
 
@@ -300,8 +289,7 @@ long readVmHwmKb(pid_t pid)
 // memory in a quarantine, and the allocation stacks of every distinct path
 // through the search, both growing with the number of allocations; they
 // are switched off here so that the figure shows what the engine holds.
-MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string& gameName,
-                        const std::string& gameText)
+MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string& gameName, const std::string& gameText)
 {
     namespace fs = std::filesystem;
     MeasuredRun m;
@@ -320,12 +308,11 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
     const std::string binary = defaultEngineBinary();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const char* oldAsan = std::getenv("ASAN_OPTIONS");
-    const std::string asan = std::string(oldAsan ? oldAsan : "") + (oldAsan && *oldAsan ? ":" : "")
-                             + "quarantine_size_mb=0:malloc_context_size=0";
+    const std::string asan = std::string(oldAsan ? oldAsan : "") + (oldAsan && *oldAsan ? ":" : "") +
+                             "quarantine_size_mb=0:malloc_context_size=0";
     // Closed by a successful exec: the readings below must not see the
     // forked copy of this process before it has become the engine.
     int execPipe[2];
@@ -336,13 +323,11 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
+        if (chdir(dir.c_str()) != 0) _exit(126);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0)
-            _exit(126);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -373,11 +358,9 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
     int status = 0;
     for (;;) {
         const long hwm = readVmHwmKb(pid);
-        if (hwm > m.peakKb)
-            m.peakKb = hwm;
+        if (hwm > m.peakKb) m.peakKb = hwm;
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
+        if (done == pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -403,8 +386,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
 int countLinesStartingWith(const std::string& text, const std::string& prefix)
 {
     int n = 0;
-    for (const std::string& l : splitLines(text))
-        n += l.rfind(prefix, 0) == 0;
+    for (const std::string& l : splitLines(text)) n += l.rfind(prefix, 0) == 0;
     return n;
 }
 
@@ -429,26 +411,25 @@ void expectCleanTestRun(const MeasuredRun& m, int searches)
 // from the start; what grows with the number of searches is a leak).
 TEST(ManySearches, TestRunOverALongGameKeepsMemoryFlat)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << "no engine binary at " << defaultEngineBinary();
+    if (!engineBinaryAvailable()) GTEST_SKIP() << "no engine binary at " << defaultEngineBinary();
     constexpr int PLIES = 800;
     const std::string game = quietGame(PLIES, 7);
     ASSERT_FALSE(game.empty()) << "no quiet game of " << PLIES << " plies";
 
-    const MeasuredRun small = runMeasured({"-file", "long.game", "-test", "301", "-color", "white",
-                                           "-depth", "2"}, "long.game", game);
+    const MeasuredRun small =
+        runMeasured({"-file", "long.game", "-test", "301", "-color", "white", "-depth", "2"}, "long.game", game);
     {
         SCOPED_TRACE("white from move 301");
         expectCleanTestRun(small, PLIES / 2 - 300);
     }
-    const MeasuredRun white = runMeasured({"-file", "long.game", "-test", "1", "-color", "white",
-                                           "-depth", "2"}, "long.game", game);
+    const MeasuredRun white =
+        runMeasured({"-file", "long.game", "-test", "1", "-color", "white", "-depth", "2"}, "long.game", game);
     {
         SCOPED_TRACE("white from move 1");
         expectCleanTestRun(white, PLIES / 2);
     }
-    const MeasuredRun black = runMeasured({"-file", "long.game", "-test", "1", "-color", "black",
-                                           "-depth", "2"}, "long.game", game);
+    const MeasuredRun black =
+        runMeasured({"-file", "long.game", "-test", "1", "-color", "black", "-depth", "2"}, "long.game", game);
     {
         SCOPED_TRACE("black from move 1");
         expectCleanTestRun(black, PLIES / 2);
@@ -462,8 +443,8 @@ TEST(ManySearches, TestRunOverALongGameKeepsMemoryFlat)
         << "peak resident kB: 100 searches " << small.peakKb << ", 400 searches " << white.peakKb;
     EXPECT_LE(black.peakKb, small.peakKb + slackKb)
         << "peak resident kB: 100 searches " << small.peakKb << ", 400 searches " << black.peakKb;
-    std::printf("[ peak kB ] 100 searches: %ld, 400 white: %ld, 400 black: %ld\n", small.peakKb,
-                white.peakKb, black.peakKb);
+    std::printf("[ peak kB ] 100 searches: %ld, 400 white: %ld, 400 black: %ld\n", small.peakKb, white.peakKb,
+                black.peakKb);
 }
 
 }  // namespace

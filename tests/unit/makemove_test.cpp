@@ -9,20 +9,26 @@
 #include <string>
 
 #include "eval/evaluation.h"
-#include "position/keys.h"
 #include "position/attacks.h"
 #include "position/directions.h"
+#include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
-#include "position/position.h"
 #include "position/movetext.h"
+#include "position/position.h"
 #include "shell/protocol.h"
 #include "test_position.h"
 
 // At global scope so that the assertion macros find them; static keeps
 // them out of the other test files' way.
-static bool operator==(const HashKey& a, const HashKey& b) { return a.word0 == b.word0 && a.word1 == b.word1; }
-static HashKey operator^(const HashKey& a, const HashKey& b) { return {a.word0 ^ b.word0, a.word1 ^ b.word1}; }
+static bool operator==(const HashKey& a, const HashKey& b)
+{
+    return a.word0 == b.word0 && a.word1 == b.word1;
+}
+static HashKey operator^(const HashKey& a, const HashKey& b)
+{
+    return {a.word0 ^ b.word0, a.word1 ^ b.word1};
+}
 static std::ostream& operator<<(std::ostream& os, const HashKey& k)
 {
     return os << std::hex << k.word0 << ":" << k.word1 << std::dec;
@@ -30,7 +36,10 @@ static std::ostream& operator<<(std::ostream& os, const HashKey& k)
 
 namespace {
 
-bool isPlaying(int s) { return fileOf(s) >= 1 && fileOf(s) <= 8 && rankOf(s) >= 1 && rankOf(s) <= 8; }
+bool isPlaying(int s)
+{
+    return fileOf(s) >= 1 && fileOf(s) <= 8 && rankOf(s) >= 1 && rankOf(s) <= 8;
+}
 
 // The 64 playing squares and the 128 border cells, for quick scans.
 struct Cells {
@@ -75,7 +84,10 @@ const HashKey& pieceKey(Piece p, Square s)
     }
 }
 
-int16_t psv(Piece p, Square s) { return pieceSquareTable[typeIndex(p)][colourOf(p)][s]; }
+int16_t psv(Piece p, Square s)
+{
+    return pieceSquareTable[typeIndex(p)][colourOf(p)][s];
+}
 
 // From the board alone: the exclusive-or of the piece keys.
 HashKey boardKey()
@@ -96,7 +108,10 @@ HashKey rightsKey(uint8_t rights)
     return k;
 }
 
-HashKey epKey(Square ep) { return ep == EP_NONE ? HashKey{0, 0} : enPassantHashTable[fileOf(ep)]; }
+HashKey epKey(Square ep)
+{
+    return ep == EP_NONE ? HashKey{0, 0} : enPassantHashTable[fileOf(ep)];
+}
 
 void rebuildSums()
 {
@@ -156,13 +171,16 @@ Snapshot snapshot()
     return s;
 }
 
-bool sameEntry(const PieceEntry& a, const PieceEntry& b) { return a.square == b.square && a.piece == b.piece; }
+bool sameEntry(const PieceEntry& a, const PieceEntry& b)
+{
+    return a.square == b.square && a.piece == b.piece;
+}
 
 // What the walk knows about the root and the path to the current node.
 struct WalkState {
-    HashKey keyConstant;      // the set-up's share of the key (rights and en passant not entered)
-    int captured[2];          // ordinary captures suffered by each colour on the path
-    int castled[2];           // castlings by each colour on the path
+    HashKey keyConstant;  // the set-up's share of the key (rights and en passant not entered)
+    int captured[2];      // ordinary captures suffered by each colour on the path
+    int castled[2];       // castlings by each colour on the path
     uint64_t nodes;
     int failures;
 };
@@ -171,11 +189,12 @@ struct WalkState {
 void checkNode(WalkState& w)
 {
     const auto fail = [&w](const std::string& what) {
-        if (w.failures++ < 5) ADD_FAILURE() << what << " at ply " << ply << " after " << [] {
-            std::string line;
-            for (int i = 0; i < ply; i++) line += recordText(i);
-            return line;
-        }();
+        if (w.failures++ < 5)
+            ADD_FAILURE() << what << " at ply " << ply << " after " << [] {
+                std::string line;
+                for (int i = 0; i < ply; i++) line += recordText(i);
+                return line;
+            }();
     };
     int32_t mat[2] = {0, 0};
     int pst[2] = {0, 0};
@@ -188,7 +207,10 @@ void checkNode(WalkState& w)
         const Piece v = board[s];
         if (v == EMPTY) continue;
         const uint8_t c = colourOf(v);
-        if (typeIndex(v) < 0) { fail("bad piece code on the board"); continue; }
+        if (typeIndex(v) < 0) {
+            fail("bad piece code on the board");
+            continue;
+        }
         mat[c] += pieceValue[v];
         pst[c] += psv(v, s);
         pieceKeys = pieceKeys ^ pieceKey(v, s);
@@ -214,10 +236,11 @@ void checkNode(WalkState& w)
         }
         if (kings[c] != 1 || board[kingSquare[c]] != (KING | c)) fail("king square of colour " + std::to_string(c));
         if (material[c] != mat[c]) fail("material of colour " + std::to_string(c));
-        const int16_t expectedPst = (int16_t)(pst[c] - CAPTURE_PST_PENALTY * w.captured[c] + CASTLING_PST_BONUS * w.castled[c]);
+        const int16_t expectedPst =
+            (int16_t)(pst[c] - CAPTURE_PST_PENALTY * w.captured[c] + CASTLING_PST_BONUS * w.castled[c]);
         if (pstSum[c] != expectedPst)
-            fail("pstSum of colour " + std::to_string(c) + ": " + std::to_string(pstSum[c]) + " != " +
-                 std::to_string(expectedPst));
+            fail("pstSum of colour " + std::to_string(c) + ": " + std::to_string(pstSum[c]) +
+                 " != " + std::to_string(expectedPst));
     }
     if (diagonalSliders != sliderSquares[0] || orthogonalSliders != sliderSquares[1]) fail("slider squares");
     if (pawnSquares != pawnBits) fail("pawn squares");
@@ -226,8 +249,11 @@ void checkNode(WalkState& w)
                                 (ply % 2 ? movedHash : HashKey{0, 0}) ^ w.keyConstant;
     if (!(keyStack[ply] == expectedKey)) fail("key");
     // Rights only go when king or rook has left home.
-    const struct { uint8_t right; Square king, rook; Piece colour; } homes[4] = {
-        {WS, 37, 40, WHITE}, {WL, 37, 33, WHITE}, {BS, 149, 152, BLACK}, {BL, 149, 145, BLACK}};
+    const struct {
+        uint8_t right;
+        Square king, rook;
+        Piece colour;
+    } homes[4] = {{WS, 37, 40, WHITE}, {WL, 37, 33, WHITE}, {BS, 149, 152, BLACK}, {BL, 149, 145, BLACK}};
     for (const auto& h : homes)
         if ((castleRights[ply] & h.right) && (board[h.king] != (KING | h.colour) || board[h.rook] != (ROOK | h.colour)))
             fail("castling right without king and rook at home");
@@ -341,7 +367,8 @@ void walk(int depth, WalkState& w)
         // always takes rights away).
         const HashKey predicted = childKey(m);
         makeMove(m);
-        if (!(m.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) && !((predicted ^ rightsKey(castleRights[ply - 1] & ~castleRights[ply])) == keyStack[ply]) && w.failures++ < 5)
+        if (!(m.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) &&
+            !((predicted ^ rightsKey(castleRights[ply - 1] & ~castleRights[ply])) == keyStack[ply]) && w.failures++ < 5)
             ADD_FAILURE() << "childKey of" << recordText(ply - 1) << "at ply " << ply - 1 << " is " << predicted
                           << ", the key after the move " << keyStack[ply];
         unmakeMove();
@@ -383,7 +410,7 @@ TEST_F(MakeMove, IncrementalStateMatchesRecomputationThroughoutPerftTrees)
         const char* name;
         const char* fen;
         int depth;
-        uint64_t nodes;   // positions visited, root included
+        uint64_t nodes;  // positions visited, root included
     };
     const WalkCase cases[] = {
         {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3, 1 + 20 + 400 + 8902},
@@ -453,15 +480,20 @@ TEST_F(MakeMove, CastlingMovesTheRookAndAddsTheBonus)
         const char* rookTo;
         uint8_t kind;
         uint8_t rightsAfter;
-        const char* ownText;     // engineColor is the castling side
+        const char* ownText;  // engineColor is the castling side
         const char* otherText;
     };
     const CastleCase cases[] = {
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1", "g1", "h1", "f1", MOVE_SHORT_CASTLE, BS | BL, "  0-0  ", " e1-g1 "},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1", "c1", "a1", "d1", MOVE_LONG_CASTLE, BS | BL, " 0-0-0 ", " e1-c1 "},
-        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8", "g8", "h8", "f8", MOVE_SHORT_CASTLE, WS | WL, "  0-0  ", " e8-g8 "},
-        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8", "c8", "a8", "d8", MOVE_LONG_CASTLE, WS | WL, " 0-0-0 ", " e8-c8 "},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1", "e1", "g1", "h1", "f1", MOVE_SHORT_CASTLE, BS | BL, "  0-0  ", " e1-g1 "},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1", "g1", "h1", "f1", MOVE_SHORT_CASTLE, BS | BL, "  0-0  ",
+         " e1-g1 "},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1", "c1", "a1", "d1", MOVE_LONG_CASTLE, BS | BL, " 0-0-0 ",
+         " e1-c1 "},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8", "g8", "h8", "f8", MOVE_SHORT_CASTLE, WS | WL, "  0-0  ",
+         " e8-g8 "},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8", "c8", "a8", "d8", MOVE_LONG_CASTLE, WS | WL, " 0-0-0 ",
+         " e8-c8 "},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1", "e1", "g1", "h1", "f1", MOVE_SHORT_CASTLE, BS | BL, "  0-0  ",
+         " e1-g1 "},
     };
     for (const CastleCase& c : cases) {
         for (int own = 0; own < 2; own++) {
@@ -743,9 +775,13 @@ TEST_F(MakeMove, RecordTextIsTheTextOfTheMomentTheMoveWasMade)
         const char* text;
     };
     const LineMove lines[2][4] = {
-        {{"e1", "g1", WHITE, "  0-0  "}, {"e8", "c8", WHITE, " e8-c8 "}, {"a2", "a4", BLACK, " a2-a4 "},
+        {{"e1", "g1", WHITE, "  0-0  "},
+         {"e8", "c8", WHITE, " e8-c8 "},
+         {"a2", "a4", BLACK, " a2-a4 "},
          {"h7", "h5", WHITE, " h7-h5 "}},
-        {{"e1", "c1", BLACK, " e1-c1 "}, {"e8", "g8", BLACK, "  0-0  "}, {"c1", "b1", WHITE, " c1-b1 "},
+        {{"e1", "c1", BLACK, " e1-c1 "},
+         {"e8", "g8", BLACK, "  0-0  "},
+         {"c1", "b1", WHITE, " c1-b1 "},
          {"g8", "h8", WHITE, " g8-h8 "}},
     };
     for (const auto& line : lines) {

@@ -55,7 +55,10 @@ std::vector<std::string> names(const std::vector<Move>& moves)
     return out;
 }
 
-std::vector<std::string> legalMoveNames() { return names(legalMoves()); }
+std::vector<std::string> legalMoveNames()
+{
+    return names(legalMoves());
+}
 
 // The moves of one square, in generation order.
 std::vector<std::string> movesFrom(const char* square)
@@ -82,7 +85,10 @@ uint64_t perft(int depth)
 
 class MoveGen : public ::testing::Test {
 protected:
-    void SetUp() override { initEngineForTests(); }
+    void SetUp() override
+    {
+        initEngineForTests();
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -143,8 +149,8 @@ void walkCounts(int depth, CountWalk& w)
     const uint8_t n = generateLegalMovesInto(moves);
     w.nodes++;
     if ((counted != n || countedChecks != checkCount) && w.mismatches++ < 5)
-        ADD_FAILURE() << "counted " << int(counted) << " moves (" << int(countedChecks) << " checks), listed "
-                      << int(n) << " (" << int(checkCount) << ") at ply " << ply;
+        ADD_FAILURE() << "counted " << int(counted) << " moves (" << int(countedChecks) << " checks), listed " << int(n)
+                      << " (" << int(checkCount) << ") at ply " << ply;
     if (depth == 1) {
         w.leaves += n;
         return;
@@ -249,7 +255,7 @@ TEST_F(MoveGen, InitialPositionGivesTheTwentyMovesInListOrder)
 struct OrderCase {
     const char* name;
     const char* fen;
-    const char* square;   // only the moves of this piece; nullptr: all moves
+    const char* square;  // only the moves of this piece; nullptr: all moves
     std::vector<std::string> expected;
 };
 
@@ -263,9 +269,13 @@ void expectOrder(const OrderCase& c)
 TEST_F(MoveGen, PawnMovesComeInTheFixedOrder)
 {
     const OrderCase cases[] = {
-        {"white promotions: quiet, then +17, then +15", "3r1n2/4P3/7k/8/8/8/8/K7 w - - 0 1", "e7",
+        {"white promotions: quiet, then +17, then +15",
+         "3r1n2/4P3/7k/8/8/8/8/K7 w - - 0 1",
+         "e7",
          {"e7e8q", "e7e8n", "e7e8r", "e7e8b", "e7f8q", "e7f8n", "e7f8r", "e7f8b", "e7d8q", "e7d8n", "e7d8r", "e7d8b"}},
-        {"black promotions: quiet, then -15, then -17", "k7/8/8/8/8/8/3p4/2R1N2K b - - 0 1", "d2",
+        {"black promotions: quiet, then -15, then -17",
+         "k7/8/8/8/8/8/3p4/2R1N2K b - - 0 1",
+         "d2",
          {"d2d1q", "d2d1n", "d2d1r", "d2d1b", "d2e1q", "d2e1n", "d2e1r", "d2e1b", "d2c1q", "d2c1n", "d2c1r", "d2c1b"}},
         {"step, double step, captures", "k7/8/8/8/8/3n1b2/4P3/K7 w - - 0 1", "e2", {"e2e3", "e2e4", "e2f3", "e2d3"}},
         {"blocked double step", "k7/8/8/8/4n3/8/4P3/K7 w - - 0 1", "e2", {"e2e3"}},
@@ -303,7 +313,8 @@ TEST_F(MoveGen, PawnTacticsLeaveOutQuietStepsOnly)
         std::vector<std::string> expected;
     };
     const TacticsCase cases[] = {
-        {"3r1n2/4P3/7k/8/8/8/8/K7 w - - 0 1", "e7",
+        {"3r1n2/4P3/7k/8/8/8/8/K7 w - - 0 1",
+         "e7",
          {"e7e8q", "e7e8n", "e7e8r", "e7e8b", "e7f8q", "e7f8n", "e7f8r", "e7f8b", "e7d8q", "e7d8n", "e7d8r", "e7d8b"}},
         {"k7/8/8/8/8/3n1b2/4P3/K7 w - - 0 1", "e2", {"e2f3", "e2d3"}},
         {"k7/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5", {"e5d6"}},
@@ -340,7 +351,8 @@ void walkTactics(int depth, TacticsWalk& w)
             if (!(pieceList[c][i].piece & PAWN)) continue;
             std::vector<Move> expected;
             for (int j = 0; j < n; j++)
-                if (moves[j].from == s && (moves[j].kind & (MOVE_CAPTURE | MOVE_PROMOTION))) expected.push_back(moves[j]);
+                if (moves[j].from == s && (moves[j].kind & (MOVE_CAPTURE | MOVE_PROMOTION)))
+                    expected.push_back(moves[j]);
             Move tactics[MOVE_SCRATCH_SIZE];
             uint8_t count = 0;
             generatePawnTactics(s, tactics, count);
@@ -389,31 +401,48 @@ TEST_F(MoveGen, CheckEvasionsComeInTheFixedOrder)
     const OrderCase cases[] = {
         // The king stays on e4 while its steps are tested: e3 looks safe but
         // lies on the rook's line behind the king.
-        {"rook check from afar: no step along the file", "4r2k/8/8/8/4K3/8/8/8 w - - 0 1", nullptr,
+        {"rook check from afar: no step along the file",
+         "4r2k/8/8/8/4K3/8/8/8 w - - 0 1",
+         nullptr,
          {"e4f4", "e4d4", "e4f5", "e4d5", "e4f3", "e4d3"}},
         // Taking the knight would leave the king on the rook's file.
-        {"no capture behind the king on the checking line", "4r2k/8/8/8/4K3/4n3/8/8 w - - 0 1", nullptr,
+        {"no capture behind the king on the checking line",
+         "4r2k/8/8/8/4K3/4n3/8/8 w - - 0 1",
+         nullptr,
          {"e4f4", "e4d4", "e4f3", "e4d3"}},
-        {"pinned knight does not take the checker", "k7/8/8/8/7b/3n4/5N2/4K3 w - - 0 1", nullptr,
+        {"pinned knight does not take the checker",
+         "k7/8/8/8/7b/3n4/5N2/4K3 w - - 0 1",
+         nullptr,
          {"e1e2", "e1f1", "e1d1", "e1d2"}},
         {"pinned rook does not block", "k7/8/8/b7/8/8/8/q1R1K3 w - - 0 1", nullptr, {"e1e2", "e1f1", "e1d1", "e1f2"}},
-        {"adjacent rook undefended: taken", "7k/8/8/4r3/4K3/8/8/8 w - - 0 1", nullptr,
+        {"adjacent rook undefended: taken",
+         "7k/8/8/4r3/4K3/8/8/8 w - - 0 1",
+         nullptr,
          {"e4e5", "e4f4", "e4d4", "e4f3", "e4d3"}},
-        {"adjacent rook defended: not taken", "7k/8/5p2/4r3/4K3/8/8/8 w - - 0 1", nullptr,
+        {"adjacent rook defended: not taken",
+         "7k/8/5p2/4r3/4K3/8/8/8 w - - 0 1",
+         nullptr,
          {"e4f4", "e4d4", "e4f3", "e4d3"}},
         // Pawn, knight, diagonal and orthogonal captures of the checker, then
         // blocks square by square from the king, then the king.
-        {"captures, then blocks, then king", "k3r2Q/5P2/3N4/1B6/8/R7/8/4K3 w - - 0 1", nullptr,
-         {"f7e8q", "f7e8n", "f7e8r", "f7e8b", "d6e8", "b5e8", "h8e8",
-          "b5e2", "a3e3", "d6e4", "h8e5", "e1f1", "e1d1", "e1f2", "e1d2"}},
-        {"double check: king only, orthogonal steps before diagonal", "k7/7b/8/8/4K3/8/3n4/7Q w - - 0 1", nullptr,
+        {"captures, then blocks, then king",
+         "k3r2Q/5P2/3N4/1B6/8/R7/8/4K3 w - - 0 1",
+         nullptr,
+         {"f7e8q", "f7e8n", "f7e8r", "f7e8b", "d6e8", "b5e8", "h8e8", "b5e2", "a3e3", "d6e4", "h8e5", "e1f1", "e1d1",
+          "e1f2", "e1d2"}},
+        {"double check: king only, orthogonal steps before diagonal",
+         "k7/7b/8/8/4K3/8/3n4/7Q w - - 0 1",
+         nullptr,
          {"e4e5", "e4e3", "e4f4", "e4d4", "e4d5"}},
-        {"pawn blocks with a single and a double step", "k7/8/8/b7/8/8/1PP5/4K3 w - - 0 1", nullptr,
+        {"pawn blocks with a single and a double step",
+         "k7/8/8/b7/8/8/1PP5/4K3 w - - 0 1",
+         nullptr,
          {"c2c3", "b2b4", "e1e2", "e1f1", "e1d1", "e1f2"}},
-        {"checking pawn taken en passant", "7k/8/8/2PpP3/4K3/8/8/8 w - d6 0 1", nullptr,
+        {"checking pawn taken en passant",
+         "7k/8/8/2PpP3/4K3/8/8/8 w - d6 0 1",
+         nullptr,
          {"e5d6", "c5d6", "e4e3", "e4f4", "e4d4", "e4f5", "e4d5", "e4f3", "e4d3"}},
-        {"no castling out of check", "4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", nullptr,
-         {"e1e2", "e1f1", "e1d1", "e1d2"}},
+        {"no castling out of check", "4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", nullptr, {"e1e2", "e1f1", "e1d1", "e1d2"}},
     };
     for (const OrderCase& c : cases) expectOrder(c);
 }
@@ -422,9 +451,10 @@ TEST_F(MoveGen, KingStepsOnlyToUnattackedSquares)
 {
     const OrderCase cases[] = {
         {"kings keep apart", "8/8/8/3k4/8/3K4/8/8 w - - 0 1", nullptr, {"d3d2", "d3e3", "d3c3", "d3e2", "d3c2"}},
-        {"pawn attacks", "8/8/4p3/8/4K3/8/8/k7 w - - 0 1", nullptr,
-         {"e4e5", "e4e3", "e4f4", "e4d4", "e4f3", "e4d3"}},
-        {"defended knight not taken, undefended bishop taken", "k7/8/5p2/4n3/3bK3/8/8/8 w - - 0 1", nullptr,
+        {"pawn attacks", "8/8/4p3/8/4K3/8/8/k7 w - - 0 1", nullptr, {"e4e5", "e4e3", "e4f4", "e4d4", "e4f3", "e4d3"}},
+        {"defended knight not taken, undefended bishop taken",
+         "k7/8/5p2/4n3/3bK3/8/8/8 w - - 0 1",
+         nullptr,
          {"e4f4", "e4d4", "e4f5", "e4d5"}},
     };
     for (const OrderCase& c : cases) expectOrder(c);
@@ -433,12 +463,22 @@ TEST_F(MoveGen, KingStepsOnlyToUnattackedSquares)
 TEST_F(MoveGen, CastlingNeedsEmptyUnattackedKingSquaresOnly)
 {
     const OrderCase cases[] = {
-        {"long castling with b1 attacked", "4k3/8/8/8/4b3/8/8/R3K3 w Q - 0 1", "e1",
+        {"long castling with b1 attacked",
+         "4k3/8/8/8/4b3/8/8/R3K3 w Q - 0 1",
+         "e1",
          {"e1e2", "e1f1", "e1d1", "e1f2", "e1d2", "e1c1"}},
-        {"long castling with b1 occupied", "4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", "e1", {"e1e2", "e1f1", "e1d1", "e1f2", "e1d2"}},
+        {"long castling with b1 occupied",
+         "4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1",
+         "e1",
+         {"e1e2", "e1f1", "e1d1", "e1f2", "e1d2"}},
         {"long castling with c1 attacked", "4k3/8/8/8/8/4b3/8/R3K3 w Q - 0 1", "e1", {"e1e2", "e1f1", "e1d1"}},
-        {"short castling through an attacked f1", "4k3/8/8/8/8/7b/8/4K2R w K - 0 1", "e1", {"e1e2", "e1d1", "e1f2", "e1d2"}},
-        {"short then long for black", "r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1", "e8",
+        {"short castling through an attacked f1",
+         "4k3/8/8/8/8/7b/8/4K2R w K - 0 1",
+         "e1",
+         {"e1e2", "e1d1", "e1f2", "e1d2"}},
+        {"short then long for black",
+         "r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1",
+         "e8",
          {"e8e7", "e8f8", "e8d8", "e8f7", "e8d7", "e8g8", "e8c8"}},
         {"right lost", "r3k2r/8/8/8/8/8/8/4K3 b q - 0 1", "e8", {"e8e7", "e8f8", "e8d8", "e8f7", "e8d7", "e8c8"}},
     };
@@ -499,9 +539,9 @@ TEST_F(MoveGen, EnPassantThatExposesTheKingAlongTheRankIsRefused)
 TEST_F(MoveGen, NoLegalMoveAllocatesNothingButCountsTheCall)
 {
     const char* fens[] = {
-        "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",     // stalemate
-        "6rk/5Npp/8/8/8/8/8/6K1 b - - 0 1",   // smothered mate
-        "4R2k/6pp/8/8/8/8/8/6K1 b - - 0 1",   // back-rank mate
+        "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",    // stalemate
+        "6rk/5Npp/8/8/8/8/8/6K1 b - - 0 1",  // smothered mate
+        "4R2k/6pp/8/8/8/8/8/6K1 b - - 0 1",  // back-rank mate
     };
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);

@@ -6,8 +6,8 @@
 #include "engine_run.h"
 #include "test_position.h"
 
-#include "position/position.h"
 #include "position/movetext.h"
+#include "position/position.h"
 #include "shell/moveinput.h"
 #include "shell/protocol.h"
 
@@ -57,7 +57,10 @@ protected:
         initEngineForTests();
         restoreProtocolState();
     }
-    void TearDown() override { restoreProtocolState(); }
+    void TearDown() override
+    {
+        restoreProtocolState();
+    }
     static void restoreProtocolState()
     {
         engineColor = BLACK;
@@ -69,16 +72,16 @@ protected:
 struct InputCase {
     const char* name;
     std::string fen;
-    uint8_t engine;      // engineColor
-    uint8_t force;       // forceMode
+    uint8_t engine;  // engineColor
+    uint8_t force;   // forceMode
     std::string input;
-    std::string output;  // what playInputMove prints
+    std::string output;                                  // what playInputMove prints
     std::vector<std::pair<const char*, Piece>> squares;  // board afterwards
-    std::string recorded;  // move text of the played move; "" when none is played
+    std::string recorded;                                // move text of the played move; "" when none is played
 };
 
-constexpr Piece WP = PAWN | WHITE, WN = KNIGHT | WHITE, WB = BISHOP | WHITE, WR = ROOK | WHITE,
-                WQ = QUEEN | WHITE, WK = KING | WHITE;
+constexpr Piece WP = PAWN | WHITE, WN = KNIGHT | WHITE, WB = BISHOP | WHITE, WR = ROOK | WHITE, WQ = QUEEN | WHITE,
+                WK = KING | WHITE;
 constexpr Piece BN = KNIGHT | BLACK, BR = ROOK | BLACK, BQ = QUEEN | BLACK, BK = KING | BLACK;
 
 TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
@@ -86,40 +89,106 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
     const InputCase cases[] = {
         {"coordinate form", START_FEN, BLACK, 0, "e2e4", "", {{"e2", EMPTY}, {"e4", WP}}, " e2-e4 "},
         {"dash form outside force mode", START_FEN, BLACK, 0, "g1-f3", "", {{"g1", EMPTY}, {"f3", WN}}, " g1-f3 "},
-        {"dash form in force mode is taken apart like a coordinate move", START_FEN, BLACK, 1, "e2-e4",
-         "ERROR: illegal move 'e2--e'\n", {{"e2", WP}}, ""},
+        {"dash form in force mode is taken apart like a coordinate move",
+         START_FEN,
+         BLACK,
+         1,
+         "e2-e4",
+         "ERROR: illegal move 'e2--e'\n",
+         {{"e2", WP}},
+         ""},
         {"coordinate form in force mode", START_FEN, BLACK, 1, "e2e4", "", {{"e4", WP}}, " e2-e4 "},
         {"no such move", START_FEN, BLACK, 0, "e2e5", "ERROR: illegal move 'e2-e5'\n", {{"e2", WP}, {"e5", EMPTY}}, ""},
-        {"a move of the side not to move", START_FEN, BLACK, 0, "e7e5", "ERROR: illegal move 'e7-e5'\n",
-         {{"e7", BLACK | PAWN}}, ""},
+        {"a move of the side not to move",
+         START_FEN,
+         BLACK,
+         0,
+         "e7e5",
+         "ERROR: illegal move 'e7-e5'\n",
+         {{"e7", BLACK | PAWN}},
+         ""},
         {"three letters", START_FEN, BLACK, 0, "abc", "ERROR: illegal move 'ab-c'\n", {}, ""},
         {"empty text", START_FEN, BLACK, 0, "", "ERROR: move required\n", {}, ""},
 
         // The opponent castles by the king's squares; the engine's own side
         // also by "0-0" / "0-0-0" and, in coordinates, as its castling.
-        {"engine Black, White castles short", CASTLING_WHITE, BLACK, 0, "e1g1", "",
-         {{"g1", WK}, {"f1", WR}, {"h1", EMPTY}, {"e1", EMPTY}}, " e1-g1 "},
-        {"engine Black, White castles long", CASTLING_WHITE, BLACK, 0, "e1c1", "",
-         {{"c1", WK}, {"d1", WR}, {"a1", EMPTY}, {"e1", EMPTY}}, " e1-c1 "},
-        {"engine Black, White's 0-0 is no move of White's", CASTLING_WHITE, BLACK, 0, "0-0",
-         "ERROR: illegal move '0-0'\n", {{"e1", WK}}, ""},
-        {"engine White in force mode: e1g1 is its own castling", CASTLING_WHITE, WHITE, 1, "e1g1", "",
-         {{"g1", WK}, {"f1", WR}}, "  0-0  "},
+        {"engine Black, White castles short",
+         CASTLING_WHITE,
+         BLACK,
+         0,
+         "e1g1",
+         "",
+         {{"g1", WK}, {"f1", WR}, {"h1", EMPTY}, {"e1", EMPTY}},
+         " e1-g1 "},
+        {"engine Black, White castles long",
+         CASTLING_WHITE,
+         BLACK,
+         0,
+         "e1c1",
+         "",
+         {{"c1", WK}, {"d1", WR}, {"a1", EMPTY}, {"e1", EMPTY}},
+         " e1-c1 "},
+        {"engine Black, White's 0-0 is no move of White's",
+         CASTLING_WHITE,
+         BLACK,
+         0,
+         "0-0",
+         "ERROR: illegal move '0-0'\n",
+         {{"e1", WK}},
+         ""},
+        {"engine White in force mode: e1g1 is its own castling",
+         CASTLING_WHITE,
+         WHITE,
+         1,
+         "e1g1",
+         "",
+         {{"g1", WK}, {"f1", WR}},
+         "  0-0  "},
         {"engine White: 0-0", CASTLING_WHITE, WHITE, 0, "0-0", "", {{"g1", WK}, {"f1", WR}}, "  0-0  "},
         {"engine White: 0-0-0", CASTLING_WHITE, WHITE, 0, "0-0-0", "", {{"c1", WK}, {"d1", WR}}, " 0-0-0 "},
-        {"engine Black, Black's e8g8 (as a game file reads it)", CASTLING_BLACK, BLACK, 0, "e8g8", "",
-         {{"g8", BK}, {"f8", BR}}, "  0-0  "},
+        {"engine Black, Black's e8g8 (as a game file reads it)",
+         CASTLING_BLACK,
+         BLACK,
+         0,
+         "e8g8",
+         "",
+         {{"g8", BK}, {"f8", BR}},
+         "  0-0  "},
         {"engine Black, Black's e8c8", CASTLING_BLACK, BLACK, 0, "e8c8", "", {{"c8", BK}, {"d8", BR}}, " 0-0-0 "},
-        {"engine White, Black castles by the king's squares", CASTLING_BLACK, WHITE, 0, "e8g8", "",
-         {{"g8", BK}, {"f8", BR}}, " e8-g8 "},
-        {"0-0 plays long castling when only that is legal", ONLY_LONG_BLACK, BLACK, 0, "0-0", "",
-         {{"c8", BK}, {"d8", BR}}, " 0-0-0 "},
+        {"engine White, Black castles by the king's squares",
+         CASTLING_BLACK,
+         WHITE,
+         0,
+         "e8g8",
+         "",
+         {{"g8", BK}, {"f8", BR}},
+         " e8-g8 "},
+        {"0-0 plays long castling when only that is legal",
+         ONLY_LONG_BLACK,
+         BLACK,
+         0,
+         "0-0",
+         "",
+         {{"c8", BK}, {"d8", BR}},
+         " 0-0-0 "},
         // The castling words of the engine's colour are castling only when
         // the king stands on the from-square; a rook makes the same step.
-        {"engine White, a rook's e1g1", "k7/8/8/8/8/8/8/4R2K w - - 0 1", WHITE, 1, "e1g1", "",
-         {{"g1", WR}, {"e1", EMPTY}, {"h1", WK}}, " e1-g1 "},
-        {"engine Black, a rook's e8c8", "4r2k/8/8/8/8/8/8/K7 b - - 0 1", BLACK, 0, "e8c8", "",
-         {{"c8", BR}, {"e8", EMPTY}}, " e8-c8 "},
+        {"engine White, a rook's e1g1",
+         "k7/8/8/8/8/8/8/4R2K w - - 0 1",
+         WHITE,
+         1,
+         "e1g1",
+         "",
+         {{"g1", WR}, {"e1", EMPTY}, {"h1", WK}},
+         " e1-g1 "},
+        {"engine Black, a rook's e8c8",
+         "4r2k/8/8/8/8/8/8/K7 b - - 0 1",
+         BLACK,
+         0,
+         "e8c8",
+         "",
+         {{"c8", BR}, {"e8", EMPTY}},
+         " e8-c8 "},
 
         // Promotion: without a letter the queen; a letter names the piece
         // in either input form; the record shows no letter.
@@ -131,11 +200,23 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
         {"capital promotion letter", PROMOTION_WHITE, BLACK, 0, "e7e8N", "", {{"e8", WN}}, " e7-e8 "},
         {"dash form with a letter", PROMOTION_WHITE, BLACK, 0, "e7-e8n", "", {{"e8", WN}}, " e7-e8 "},
         {"dash form without a letter", PROMOTION_WHITE, BLACK, 0, "e7-e8", "", {{"e8", WQ}}, " e7-e8 "},
-        {"capturing promotion to a knight", PROMOTION_WHITE, BLACK, 0, "e7d8n", "",
-         {{"d8", WN}, {"e8", EMPTY}, {"e7", EMPTY}}, " e7-d8 "},
+        {"capturing promotion to a knight",
+         PROMOTION_WHITE,
+         BLACK,
+         0,
+         "e7d8n",
+         "",
+         {{"d8", WN}, {"e8", EMPTY}, {"e7", EMPTY}},
+         " e7-d8 "},
         {"promotion letter in force mode", PROMOTION_WHITE, BLACK, 1, "e7e8r", "", {{"e8", WR}}, " e7-e8 "},
-        {"Black's capturing promotion to a knight", PROMOTION_BLACK, BLACK, 0, "e2d1n", "",
-         {{"d1", BN}, {"e2", EMPTY}}, " e2-d1 "},
+        {"Black's capturing promotion to a knight",
+         PROMOTION_BLACK,
+         BLACK,
+         0,
+         "e2d1n",
+         "",
+         {{"d1", BN}, {"e2", EMPTY}},
+         " e2-d1 "},
         {"Black's promotion to a queen", PROMOTION_BLACK, BLACK, 0, "e2e1", "", {{"e1", BQ}, {"d1", WR}}, " e2-e1 "},
     };
     for (const InputCase& c : cases) {
@@ -145,8 +226,7 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
         forceMode = c.force;
         const uint8_t mover = sideToMove;
         EXPECT_EQ(feed(playInput, c.input), c.output);
-        for (const auto& [square, piece] : c.squares)
-            EXPECT_EQ(board[sq(square)], piece) << "on " << square;
+        for (const auto& [square, piece] : c.squares) EXPECT_EQ(board[sq(square)], piece) << "on " << square;
         if (c.recorded.empty()) {
             EXPECT_EQ(ply, 0);
             EXPECT_EQ(sideToMove, mover);
@@ -196,18 +276,25 @@ TEST_F(MoveInput, UndoTakesBackTheCountAndNumbersTheMoves)
         {"negative", START_FEN, e4e5, "-1", "", 2},
         {"a word that is no number: one move", START_FEN, e4e5, "all", "Undoing move 1... e7-e5 \n", 1},
         {"leading digits count", START_FEN, e4e5, "2moves", "Undoing move 1... e7-e5 \nUndoing move 1. e2-e4 \n", 0},
-        {"record started by White, three plies", START_FEN, {"e2e4", "e7e5", "g1f3"}, "3",
-         "Undoing move 2. g1-f3 \nUndoing move 1... e7-e5 \nUndoing move 1. e2-e4 \n", 0},
-        {"record started by Black, three plies", BLACK_FIRST, {"e7e5", "e2e4", "d7d5"}, "3",
-         "Undoing move 2... d7-d5 \nUndoing move 2. e2-e4 \nUndoing move 1... e7-e5 \n", 0},
+        {"record started by White, three plies",
+         START_FEN,
+         {"e2e4", "e7e5", "g1f3"},
+         "3",
+         "Undoing move 2. g1-f3 \nUndoing move 1... e7-e5 \nUndoing move 1. e2-e4 \n",
+         0},
+        {"record started by Black, three plies",
+         BLACK_FIRST,
+         {"e7e5", "e2e4", "d7d5"},
+         "3",
+         "Undoing move 2... d7-d5 \nUndoing move 2. e2-e4 \nUndoing move 1... e7-e5 \n",
+         0},
         {"record started by Black, one ply", BLACK_FIRST, {"e7e5"}, "", "Undoing move 1... e7-e5 \n", 0},
     };
     for (const UndoCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(setFen(c.fen));
         const uint8_t firstMover = sideToMove;
-        for (const std::string& m : c.moves)
-            ASSERT_EQ(feed(playInput, m), "") << m;
+        for (const std::string& m : c.moves) ASSERT_EQ(feed(playInput, m), "") << m;
         EXPECT_EQ(feed(undoInput, c.count), c.output);
         EXPECT_EQ(ply, c.plyAfter);
         EXPECT_EQ(sideToMove, (c.plyAfter % 2 == 0) ? firstMover : (uint8_t)(firstMover ^ 1));
@@ -221,8 +308,7 @@ TEST_F(MoveInput, UndoRestoresCapturesCastlingAndPromotion)
     ASSERT_TRUE(setFen("r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1"));
     Piece before[BOARD_CELLS];
     std::memcpy(before, board, sizeof before);
-    for (const char* m : {"b7a8n", "e8g8", "e1c1"})
-        ASSERT_EQ(feed(playInput, m), "") << m;
+    for (const char* m : {"b7a8n", "e8g8", "e1c1"}) ASSERT_EQ(feed(playInput, m), "") << m;
     EXPECT_EQ(board[sq("a8")], WN);
     EXPECT_EQ(board[sq("g8")], BK);
     EXPECT_EQ(board[sq("c1")], WK);
@@ -243,9 +329,8 @@ std::string afterXboard(const std::string& output)
     return at == std::string::npos ? "(no reply to xboard)\n" + output : output.substr(at + XBOARD_REPLY.size());
 }
 
-#define REQUIRE_ENGINE()                                                                                     \
-    if (!engineBinaryAvailable())                                                                            \
-    GTEST_SKIP() << defaultEngineBinary() << " is not built"
+#define REQUIRE_ENGINE()                                                                                               \
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
 // Over the protocol the promotion piece shows in what the new piece can do
 // next: a knight on e8 reaches f6 but not e1, a queen the other way round.
@@ -276,13 +361,11 @@ TEST(MoveInputEngine, PromotionPieceOverTheProtocol)
         expectCleanExit(r);
         std::vector<std::string> errors;
         for (const std::string& line : splitLines(r.output))
-            if (line.compare(0, 6, "ERROR:") == 0)
-                errors.push_back(line);
+            if (line.compare(0, 6, "ERROR:") == 0) errors.push_back(line);
         EXPECT_EQ(errors, c.errors);
         // Black answered both White moves (or the first when the second was refused).
         size_t moves = 0;
-        for (const std::string& line : splitLines(r.output))
-            moves += line.compare(0, 5, "move ") == 0;
+        for (const std::string& line : splitLines(r.output)) moves += line.compare(0, 5, "move ") == 0;
         EXPECT_EQ(moves, 2 - c.errors.size());
     }
 }

@@ -62,8 +62,7 @@ std::vector<std::string> pieces(const std::string& text)
             cur += c;
         }
     }
-    if (!cur.empty())
-        out.push_back(cur);
+    if (!cur.empty()) out.push_back(cur);
     return out;
 }
 
@@ -87,8 +86,7 @@ std::vector<int> iterationsPerMove(const std::string& text)
     std::vector<int> out;
     int n = 0;
     for (const std::string& p : pieces(text)) {
-        if (p == SEPARATOR)
-            n++;
+        if (p == SEPARATOR) n++;
         if (p.compare(0, 5, "move ") == 0) {
             out.push_back(n);
             n = 0;
@@ -100,14 +98,12 @@ std::vector<int> iterationsPerMove(const std::string& text)
 std::string repeat(const std::string& text, int times)
 {
     std::string s;
-    for (int i = 0; i < times; i++)
-        s += text;
+    for (int i = 0; i < times; i++) s += text;
     return s;
 }
 
-#define REQUIRE_ENGINE()                                                                                     \
-    if (!engineBinaryAvailable())                                                                            \
-    GTEST_SKIP() << defaultEngineBinary() << " is not built"
+#define REQUIRE_ENGINE()                                                                                               \
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
 // ------------------------------------------------------------ commands
 
@@ -117,37 +113,54 @@ TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
     REQUIRE_ENGINE();
     const std::string line300(300, 'a');
     const TranscriptCase cases[] = {
-        {"protover 2 at the console, then quit", {}, "protover 2\nquit\n",
-         START + P + FEATURES + P + TERMINATING},
+        {"protover 2 at the console, then quit", {}, "protover 2\nquit\n", START + P + FEATURES + P + TERMINATING},
         {"exit ends like quit, input after it is never read", {}, "exit\nprotover 2\n", START + P + TERMINATING},
-        {"xboard: its own line is the last with a prompt", {}, "xboard\nprotover 2\nsd 5\nquit\n",
+        {"xboard: its own line is the last with a prompt",
+         {},
+         "xboard\nprotover 2\nsd 5\nquit\n",
          START + XBOARD + FEATURES + "\ndepth set to 5\n" + TERMINATING},
-        {"end of input after the commands: exit statistics", {}, "sd 5\n", START + P + "\ndepth set to 5\n" + EXIT_LINES},
-        {"level prints its three numbers as read", {}, "level 40 5 2\nlevel 0 2 0\n",
+        {"end of input after the commands: exit statistics",
+         {},
+         "sd 5\n",
+         START + P + "\ndepth set to 5\n" + EXIT_LINES},
+        {"level prints its three numbers as read",
+         {},
+         "level 40 5 2\nlevel 0 2 0\n",
          START + P + "40 moves in 5 minutes - 2 increment\n" + P + "0 moves in 2 minutes - 0 increment\n" + EXIT_LINES},
-        {"variant: only a name other than normal is refused", {}, "variant normal\nvariant suicide\nvariant\n",
+        {"variant: only a name other than normal is refused",
+         {},
+         "variant normal\nvariant suicide\nvariant\n",
          START + P + P + "unknown variant\n" + P + EXIT_LINES},
         {"empty lines get no prompt and no reply", {}, "\n\n\nquit\n", START + P + TERMINATING},
-        {"commands that only set state are silent", {},
+        {"commands that only set state are silent",
+         {},
          "easy\nhard\naccepted\ncomputer\nrandom\npost\nnopost\notim 500\nresult 1-0\nnew\nwhite\nforce\n?\n",
          START + repeat(P, 13) + EXIT_LINES},
-        {"unknown commands are silent before the engine's first move", {}, "ping 1\nhello\nsetboard x\n",
+        {"unknown commands are silent before the engine's first move",
+         {},
+         "ping 1\nhello\nsetboard x\n",
          START + P + P + P + EXIT_LINES},
         {"draw before any search: declined", {}, "draw\n", START + P + DECLINED + EXIT_LINES},
-        {"a line without command letters is a move", {}, "e2e5\n1234\n",
+        {"a line without command letters is a move",
+         {},
+         "e2e5\n1234\n",
          START + P + "ERROR: illegal move 'e2-e5'\n" + P + "ERROR: illegal move '12-34'\n" + EXIT_LINES},
         {"a line of blanks is an empty move", {}, "   \n", START + P + "ERROR: move required\n" + EXIT_LINES},
-        {"new swallows one empty move", {}, "new\n  \n  \n",
-         START + P + P + P + "ERROR: move required\n" + EXIT_LINES},
-        {"undo with nothing to take back", {}, "undo\nundo 2\n",
+        {"new swallows one empty move", {}, "new\n  \n  \n", START + P + P + P + "ERROR: move required\n" + EXIT_LINES},
+        {"undo with nothing to take back",
+         {},
+         "undo\nundo 2\n",
          START + P + "ERROR: no moves to take back\n" + P + "ERROR: no moves to take back\n" + EXIT_LINES},
-        {"undo with a word that is no number takes back one move", {}, "force\ne2e4\ne7e5\nundo back\nundo 1\n",
+        {"undo with a word that is no number takes back one move",
+         {},
+         "force\ne2e4\ne7e5\nundo back\nundo 1\n",
          START + P + P + P + P + "Undoing move 1... e7-e5 \n" + P + "Undoing move 1. e2-e4 \n" + EXIT_LINES},
-        {"a line of 300 characters is read in two pieces", {}, line300 + "\n",
+        {"a line of 300 characters is read in two pieces",
+         {},
+         line300 + "\n",
          START + P + "ERROR: illegal move 'aa-aa'\n" + P + "ERROR: illegal move 'aa-aa'\n" + EXIT_LINES},
     };
-    for (const TranscriptCase& tc : cases)
-        expectTranscript(tc);
+    for (const TranscriptCase& tc : cases) expectTranscript(tc);
 }
 
 // One search at depth 1 after White's first move. The unknown command before
@@ -168,7 +181,8 @@ TEST(ProtocolGame, EngineAnswersTheFirstMoveAndThenReportsUnknownCommands)
             " h7-h6  ( 1/20)\r 1 -0.144         Ts  2  h7-h6                                          1\n"
             " g7-g5  ( 2/20)\r 1 Mate-2999         Ts  3  g7-g5                                          1\n"
             " 1 -0.140         Ts  4  g7-g5                                          1\n"
-            " h7-h5  ( 3/20)\r a7-a6  ( 4/20)\r 1 Mate-2999         Ts  8  a7-a6                                          1\n"
+            " h7-h5  ( 3/20)\r a7-a6  ( 4/20)\r 1 Mate-2999         Ts  8  a7-a6                                       "
+            "   1\n"
             " 1 -0.091         Ts  9  a7-a6                                          1\n"
             " a7-a5  ( 5/20)\r 1 Mate-2999         Ts  10  a7-a5                                          1\n"
             " 1 -0.073         Ts  11  a7-a5                                          1\n"
@@ -226,7 +240,8 @@ TEST(ProtocolGame, ForceModeGameThenGo)
             "[0 positions remaining in transposition table]\n"
             "\n"
             " b7-b6  ( 1/29)\r 1 -0.225         Ts  3  b7-b6  . f3-e5                                 2\n"
-            " a7-a6  ( 2/29)\r d7-d5  ( 3/29)\r 1 Mate-2999         Ts  9  d7-d5  . f3-e5                                 "
+            " a7-a6  ( 2/29)\r d7-d5  ( 3/29)\r 1 Mate-2999         Ts  9  d7-d5  . f3-e5                              "
+            "   "
             "2\n"
             " 1 -0.050         Ts  20  d7-d5                                          1\n"
             " b7-b5  ( 4/29)\r c7-c5  ( 5/29)\r a7-a5  ( 6/29)\r f7-f5  ( 7/29)\r h7-h5  ( 8/29)\r f7-f6  ( 9/29)\r "
@@ -257,7 +272,8 @@ TEST(ProtocolGame, ColourCommandsDecideWhoIsSearchedFor)
         {"black: the engine plays White at once", "xboard\nsd 1\nblack\n", {"move  c2-c4 "}},
         {"go in force mode with White to move", "xboard\nsd 1\nforce\ngo\n", {"move  c2-c4 "}},
         {"go twice: the engine plays both sides", "xboard\nsd 1\ngo\ngo\n", {"move  c2-c4 ", "move  g7-g6 "}},
-        {"force after the engine's move: moves of both sides, no answer", "xboard\nsd 1\nblack\nforce\ng8f6\nd2d4\n",
+        {"force after the engine's move: moves of both sides, no answer",
+         "xboard\nsd 1\nblack\nforce\ng8f6\nd2d4\n",
          {"move  c2-c4 "}},
     };
     for (const Case& c : cases) {
@@ -281,7 +297,7 @@ TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes)
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
-        std::string commands;    // before White's moves e2e4 and d2d4
+        std::string commands;         // before White's moves e2e4 and d2d4
         std::vector<int> iterations;  // completed iterations of the two answers
     };
     const Case cases[] = {
@@ -463,8 +479,8 @@ TEST(ProtocolDraw, LateInTheGameTheEngineOffersEverySecondMove)
     expectCleanExit(r);
 
     // Engine offers before each move whose count is listed.
-    const std::vector<int> offers = {120, 122, 124, 126, 128, 130, 132, 134, 136, 138, 140,
-                                     142, 144, 146, 148, 150, 151, 153, 155};
+    const std::vector<int> offers = {120, 122, 124, 126, 128, 130, 132, 134, 136, 138,
+                                     140, 142, 144, 146, 148, 150, 151, 153, 155};
     // Named strings: g++ 12 at -O3 warns falsely when a long literal is
     // pushed straight into the vector.
     const std::string up = "move  a7-a8 ", down = "move  a8-a7 ", offer = "offer draw",
@@ -472,13 +488,10 @@ TEST(ProtocolDraw, LateInTheGameTheEngineOffersEverySecondMove)
     std::vector<std::string> expected;
     for (int count = 0; count < whiteMoves; count++) {
         for (int o : offers)
-            if (o == count)
-                expected.push_back(offer);
+            if (o == count) expected.push_back(offer);
         expected.push_back(count % 2 ? up : down);
-        if (count == 120)
-            expected.push_back(offer);  // the acceptance
-        if (count == 121)
-            expected.push_back(declined);
+        if (count == 120) expected.push_back(offer);  // the acceptance
+        if (count == 121) expected.push_back(declined);
     }
     EXPECT_EQ(piecesStartingWith(r.output, {"move ", "offer draw", "draw offer declined!", "ERROR", "resign"}),
               expected);
@@ -585,8 +598,7 @@ TEST(ProtocolNoMove, MateAndStalemateAreAnnouncedOncePerTurn)
              searchStart + "[Vornesk] Stalemate\ngame is a draw\n" + "Undoing move 1. f1-f7 \n" + EXIT_LINES,
          {{"stalemate.game", "Kg6 Qf1\nKh8\nWTM\n"}}},
     };
-    for (const TranscriptCase& tc : cases)
-        expectTranscript(tc);
+    for (const TranscriptCase& tc : cases) expectTranscript(tc);
 }
 
 // ------------------------------------------------------------ promotion

@@ -27,8 +27,7 @@ TEST(Robustness, TimeLimitHoldsInAQuiescenceExplosion)
     EXPECT_FALSE(r.timedOut) << "no move within 20 s under a limit of 1 s per move";
     const std::vector<std::string> lines = splitLines(r.output);
     bool moved = false;
-    for (const std::string& line : lines)
-        moved |= line.rfind("move ", 0) == 0;
+    for (const std::string& line : lines) moved |= line.rfind("move ", 0) == 0;
     EXPECT_TRUE(moved);
     // A search stopped inside the quiescence search frees what it held.
     ASSERT_GE(lines.size(), 2u);

@@ -63,7 +63,8 @@ const SignaturePosition POSITIONS[] = {
 // Total of the "%lu nodes" figures of the seven searches above.
 constexpr unsigned long SEARCH_SIGNATURE = 2202621;
 
-TEST(SearchSignature, NodeTotalOfTheFixedPositions) {
+TEST(SearchSignature, NodeTotalOfTheFixedPositions)
+{
     static const std::regex statistics(R"((^|\n)(\d+) nodes \(int:\d+, leaf:\d+, quies:\d+\), N n/s\n)");
     unsigned long total = 0;
     std::string breakdown;
@@ -82,8 +83,8 @@ TEST(SearchSignature, NodeTotalOfTheFixedPositions) {
         ASSERT_TRUE(std::regex_search(r.output, m, statistics)) << r.output;
         const unsigned long nodes = std::stoul(m[2].str());
         total += nodes;
-        breakdown += std::string("  ") + p.name + " (" + p.color + ", depth " + p.depth + "): " +
-                     std::to_string(nodes) + "\n";
+        breakdown +=
+            std::string("  ") + p.name + " (" + p.color + ", depth " + p.depth + "): " + std::to_string(nodes) + "\n";
     }
     EXPECT_EQ(total, SEARCH_SIGNATURE) << "node counts per position:\n" << breakdown;
 }

@@ -14,9 +14,9 @@
 #include "engine_run.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "position/movetext.h"
 #include "position/position.h"
 #include "search/ordering.h"
-#include "position/movetext.h"
 #include "test_position.h"
 
 namespace {
@@ -24,7 +24,8 @@ namespace {
 // A thinking line after masking: "%2d", the score field, the masked
 // seconds, " %lu ", then the line in 8-column cells with the record count.
 std::string thinking(int depth, const std::string& scoreField, unsigned long nodes,
-                     const std::vector<std::string>& texts) {
+                     const std::vector<std::string>& texts)
+{
     char head[64];
     snprintf(head, sizeof head, "%2d%s        Ts  %lu ", depth, scoreField.c_str(), nodes);
     std::string line = head;
@@ -40,7 +41,8 @@ const std::string SEPARATOR = "====================[ T ]====================\n";
 const std::string RULE = std::string(64, '-') + "\n";
 
 EngineResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& games = {},
-                 const std::string& input = "") {
+                 const std::string& input = "")
+{
     EngineRun r;
     r.args = args;
     r.gameFiles = games;
@@ -51,12 +53,14 @@ EngineResult run(const std::vector<std::string>& args, const std::map<std::strin
 }
 
 // What the engine prints from the given marker on (the search part).
-std::string from(const std::string& output, const std::string& marker) {
+std::string from(const std::string& output, const std::string& marker)
+{
     const size_t at = output.find(marker);
     return at == std::string::npos ? "(no " + marker + ")\n" + output : output.substr(at + marker.size());
 }
 
-void expectText(const std::string& expected, const std::string& actual) {
+void expectText(const std::string& expected, const std::string& actual)
+{
     EXPECT_EQ(describeMismatch(expected, actual), "");
 }
 
@@ -66,46 +70,49 @@ const std::string END = "Allocated move lists: 0\nAllocated path moves: 0\n";
 // search ends in its first iteration, before the other six are tried.
 const std::map<std::string, std::string> BACK_RANK = {{"backrank", "Kg1 Ra1\nKg8 f7 g7 h7\nWTM\n"}};
 
-TEST(SearchTranscript, MateInOneStopsAtTheFirstIteration) {
+TEST(SearchTranscript, MateInOneStopsAtTheFirstIteration)
+{
     const EngineResult r = run({"-file", "backrank", "-depth", "3", "-color", "white"}, BACK_RANK);
-    EXPECT_TRUE(expectContainsInOrder(r.output, {"Game loaded", "search with depth            : 3",
-                                                 "search with color            : WTM",
-                                                 "search with max. number nodes: -1"}));
-    expectText("[0 positions remaining in transposition table]\n"
-               "\n" +
-                   thinking(1, "  0.112 ", 2, {" a1-d1 "}) + thinking(1, " Mate-2999 ", 12, {" a1-a8 "}) +
-                   thinking(1, " Mate01 ", 13, {" a1-a8 "}) +
-                   "--> Shortest mate found, stop searching\n" + SEPARATOR +
-                   "13 nodes (int:1, leaf:12, quies:0), N n/s\n"
-                   "1 filled ( 0.00%), 13 reads, 0 hits ( 0.00%) 2 writes\n"
-                   "17 moves in 1 times (17.00)\n"
-                   "My move:  a1-a8 \n" +
-                   END,
-               from(r.output, RULE));
+    EXPECT_TRUE(
+        expectContainsInOrder(r.output, {"Game loaded", "search with depth            : 3",
+                                         "search with color            : WTM", "search with max. number nodes: -1"}));
+    expectText(
+        "[0 positions remaining in transposition table]\n"
+        "\n" +
+            thinking(1, "  0.112 ", 2, {" a1-d1 "}) + thinking(1, " Mate-2999 ", 12, {" a1-a8 "}) +
+            thinking(1, " Mate01 ", 13, {" a1-a8 "}) + "--> Shortest mate found, stop searching\n" + SEPARATOR +
+            "13 nodes (int:1, leaf:12, quies:0), N n/s\n"
+            "1 filled ( 0.00%), 13 reads, 0 hits ( 0.00%) 2 writes\n"
+            "17 moves in 1 times (17.00)\n"
+            "My move:  a1-a8 \n" +
+            END,
+        from(r.output, RULE));
 }
 
 // Black's only move Kb8 runs into Rh8 mate: the second iteration fails
 // low, finds the mate two plies deep and ends the search.
-TEST(SearchTranscript, LostPositionStopsWhenTheBestValueLoses) {
-    const EngineResult r =
-        run({"-file", "lost", "-depth", "6", "-color", "black"}, {{"lost", "Kb6 Rh1\nKa8\nBTM\n"}});
-    expectText("[0 positions remaining in transposition table]\n"
-               "\n" +
-                   thinking(1, " -0.331 ", 2, {" a8-b8 "}) + SEPARATOR +
-                   thinking(2, "-Mate-3000 ", 17, {" a8-b8 ", " h1-h8 "}) +
-                   thinking(2, "-Mate01 ", 37, {" a8-b8 ", " h1-h8 "}) + SEPARATOR +
-                   "--> Best value loses, stop searching\n"
-                   "37 nodes (int:4, leaf:33, quies:0), N n/s\n"
-                   "2 filled ( 0.00%), 36 reads, 1 hits ( 2.78%) 4 writes\n"
-                   "39 moves in 3 times (13.00)\n"
-                   "My move:  a8-b8 \n" +
-                   END,
-               from(r.output, RULE));
+TEST(SearchTranscript, LostPositionStopsWhenTheBestValueLoses)
+{
+    const EngineResult r = run({"-file", "lost", "-depth", "6", "-color", "black"}, {{"lost", "Kb6 Rh1\nKa8\nBTM\n"}});
+    expectText(
+        "[0 positions remaining in transposition table]\n"
+        "\n" +
+            thinking(1, " -0.331 ", 2, {" a8-b8 "}) + SEPARATOR +
+            thinking(2, "-Mate-3000 ", 17, {" a8-b8 ", " h1-h8 "}) +
+            thinking(2, "-Mate01 ", 37, {" a8-b8 ", " h1-h8 "}) + SEPARATOR +
+            "--> Best value loses, stop searching\n"
+            "37 nodes (int:4, leaf:33, quies:0), N n/s\n"
+            "2 filled ( 0.00%), 36 reads, 1 hits ( 2.78%) 4 writes\n"
+            "39 moves in 3 times (13.00)\n"
+            "My move:  a8-b8 \n" +
+            END,
+        from(r.output, RULE));
 }
 
 // Black, a queen down, goes back to a position of the loaded game that
 // came before the search began.
-TEST(SearchTranscript, RepetitionOfAGamePositionIsADraw) {
+TEST(SearchTranscript, RepetitionOfAGamePositionIsADraw)
+{
     const EngineResult r = run({"-file", "rep", "-depth", "4", "-color", "black"},
                                {{"rep", "Ke1 Qd1 Nb1\nKe8 Ng8\nWTM\nb1c3 g8f6 c3b1\n"}});
     const std::string search = from(r.output, RULE);
@@ -121,14 +128,16 @@ const std::string PROTOCOL_INTRO =
     "\n--------\n\nThis version of Vornesk is Winboard only!.\n\nIt must be loaded into a Winboard compatible\n\n"
     "chess gui interface.\n\nType 'quit' or 'exit' to terminate\n\n\n> ";
 
-TEST(SearchTranscript, ProtocolModeAnnouncesMateAndStalemate) {
+TEST(SearchTranscript, ProtocolModeAnnouncesMateAndStalemate)
+{
     struct Case {
         const char* name;
         const char* game;
         std::string input;
         std::string expected;
     };
-    const std::string announceMate = "[0 positions remaining in transposition table]\n\n[Vornesk] Mate\ncomputer mates\n";
+    const std::string announceMate =
+        "[0 positions remaining in transposition table]\n\n[Vornesk] Mate\ncomputer mates\n";
     const std::string announceStalemate =
         "[0 positions remaining in transposition table]\n\n[Vornesk] Stalemate\ngame is a draw\n";
     const Case cases[] = {
@@ -148,7 +157,8 @@ TEST(SearchTranscript, ProtocolModeAnnouncesMateAndStalemate) {
 
 // In protocol mode the root prints its progress before each root move,
 // and the mate goes out as the move line.
-TEST(SearchTranscript, ProtocolModeMatesWithProgressLines) {
+TEST(SearchTranscript, ProtocolModeMatesWithProgressLines)
+{
     const EngineResult r = run({"-file", "backrank"}, BACK_RANK, "go\n");
     std::string progress;
     const char* rookMoves[] = {" a1-c1 ", " a1-f1 ", " a1-e1 ", " a1-a2 ", " a1-a3 ",
@@ -158,10 +168,9 @@ TEST(SearchTranscript, ProtocolModeMatesWithProgressLines) {
         snprintf(piece, sizeof piece, "%s (%2d/17)\r", rookMoves[i], i + 2);
         progress += piece;
     }
-    expectText(PROTOCOL_INTRO + "\n> [0 positions remaining in transposition table]\n\n" +
-                   " a1-d1  ( 1/17)\r" + thinking(1, "  0.112 ", 2, {" a1-d1 "}) + progress +
-                   thinking(1, " Mate-2999 ", 12, {" a1-a8 "}) + thinking(1, " Mate01 ", 13, {" a1-a8 "}) +
-                   "--> Shortest mate found, stop searching\n" + SEPARATOR +
+    expectText(PROTOCOL_INTRO + "\n> [0 positions remaining in transposition table]\n\n" + " a1-d1  ( 1/17)\r" +
+                   thinking(1, "  0.112 ", 2, {" a1-d1 "}) + progress + thinking(1, " Mate-2999 ", 12, {" a1-a8 "}) +
+                   thinking(1, " Mate01 ", 13, {" a1-a8 "}) + "--> Shortest mate found, stop searching\n" + SEPARATOR +
                    "13 nodes (int:1, leaf:12, quies:0), N n/s\n"
                    "1 filled ( 0.00%), 13 reads, 0 hits ( 0.00%) 2 writes\n"
                    "17 moves in 1 times (17.00)\n"
@@ -172,8 +181,10 @@ TEST(SearchTranscript, ProtocolModeMatesWithProgressLines) {
 
 // Thinking lines show the iteration's depth up to 14; from depth 15 on
 // they keep showing 14. A blocked pawn ending reaches depth 17 at once.
-TEST(SearchTranscript, DepthFieldStopsAtFourteen) {
-    const EngineResult r = run({"-file", "pawns", "-depth", "17", "-color", "white"}, {{"pawns", "Ka1 a4\nKh8 a5\nWTM\n"}});
+TEST(SearchTranscript, DepthFieldStopsAtFourteen)
+{
+    const EngineResult r =
+        run({"-file", "pawns", "-depth", "17", "-color", "white"}, {{"pawns", "Ka1 a4\nKh8 a5\nWTM\n"}});
     const std::vector<std::string> lines = splitLines(from(r.output, RULE));
     static const std::regex line(R"(([ 1][0-9])[ -](Mate-?\d+|[ 0-9.-]{6}) {9}Ts  \d+ .*)");
     int iteration = 1, thinkingLines = 0;
@@ -191,7 +202,8 @@ TEST(SearchTranscript, DepthFieldStopsAtFourteen) {
     EXPECT_GE(thinkingLines, 17);
 }
 
-unsigned long statisticsNodes(const std::string& output) {
+unsigned long statisticsNodes(const std::string& output)
+{
     std::smatch m;
     static const std::regex form(R"((^|\n)(\d+) nodes \(int:\d+, leaf:\d+, quies:\d+\), N n/s\n)");
     if (!std::regex_search(output, m, form)) return 0;
@@ -200,7 +212,8 @@ unsigned long statisticsNodes(const std::string& output) {
 
 // The first move of the engine's sorted root list in its own initial
 // position (the piece lists in the engine's order decide the ties).
-std::string firstSortedMoveOfTheInitialPosition() {
+std::string firstSortedMoveOfTheInitialPosition()
+{
     initEngineForTests();
     resetPosition();
     setInitialPosition();
@@ -213,22 +226,24 @@ std::string firstSortedMoveOfTheInitialPosition() {
     return text;
 }
 
-TEST(SearchTranscript, NodeBudget) {
+TEST(SearchTranscript, NodeBudget)
+{
     // One node: the root's own count before the first iteration uses it
     // up; the first move of the sorted list comes back unsearched.
     EngineResult r = run({"-nodes", "1", "-color", "white"});
-    EXPECT_TRUE(expectContainsInOrder(r.output, {"search with depth            : 30",
-                                                 "search with color            : WTM",
-                                                 "search with max. number nodes: 1"}));
+    EXPECT_TRUE(
+        expectContainsInOrder(r.output, {"search with depth            : 30", "search with color            : WTM",
+                                         "search with max. number nodes: 1"}));
     EXPECT_EQ(r.output.find("Choosing default depth"), std::string::npos);
-    expectText("[0 positions remaining in transposition table]\n"
-               "\n"
-               "1 nodes (int:1, leaf:0, quies:0), N n/s\n"
-               "1 filled ( 0.00%), 1 reads, 0 hits ( 0.00%) 2 writes\n"
-               "20 moves in 1 times (20.00)\n"
-               "My move: " +
-                   firstSortedMoveOfTheInitialPosition() + "\n" + END,
-               from(r.output, RULE));
+    expectText(
+        "[0 positions remaining in transposition table]\n"
+        "\n"
+        "1 nodes (int:1, leaf:0, quies:0), N n/s\n"
+        "1 filled ( 0.00%), 1 reads, 0 hits ( 0.00%) 2 writes\n"
+        "20 moves in 1 times (20.00)\n"
+        "My move: " +
+            firstSortedMoveOfTheInitialPosition() + "\n" + END,
+        from(r.output, RULE));
     EXPECT_NE(r.rawOutput.find("1 nodes (int:1, leaf:0, quies:0), 0 n/s\n"), std::string::npos)
         << "no iteration ran: the rate is 0";
 
@@ -252,7 +267,8 @@ TEST(SearchTranscript, NodeBudget) {
 // to 106122), and c4-c5 fails high at 144368 (re-searched up to 164948);
 // in the Immortal Game before White's 20th move iteration 4 fails high on
 // its first move at 5586 nodes (re-searched up to 13795).
-TEST(SearchTranscript, BudgetInsideAReSearchKeepsTheProvedBound) {
+TEST(SearchTranscript, BudgetInsideAReSearchKeepsTheProvedBound)
+{
     const std::string promotions =
         "Kg1 Qd1 Ra1 Rf1 Ba4 Bb4 Nh6 Nf3 a7 b5 c4 e4 a2 d2 g2 h2\n"
         "Ke8 Qa3 Ra8 Rh8 Bb6 Bg6 Nf6 Na5 b7 c7 d7 f7 g7 h7 b2\n"
@@ -287,9 +303,10 @@ TEST(SearchTranscript, BudgetInsideAReSearchKeepsTheProvedBound) {
         const std::string& started = lines[sep - 2];
         const std::string& stopped = lines[sep - 1];
         ASSERT_EQ(started.substr(0, strlen(c.marker)), c.marker)
-            << "the budget no longer falls into this re-search; pick another\n" << r.output;
-        EXPECT_TRUE(std::regex_match(stopped, std::regex(std::string(c.marker).substr(0, 2) +
-                                                          R"( -0\.\d{3} {9}Ts  \d+ .*)")))
+            << "the budget no longer falls into this re-search; pick another\n"
+            << r.output;
+        EXPECT_TRUE(
+            std::regex_match(stopped, std::regex(std::string(c.marker).substr(0, 2) + R"( -0\.\d{3} {9}Ts  \d+ .*)")))
             << stopped;
         EXPECT_GE(statisticsNodes(r.output), std::stoul(c.budget));
         EXPECT_TRUE(expectContainsInOrder(r.output, {c.move}));
@@ -305,7 +322,8 @@ const std::regex TRACE_NODE(R"(\d+ \(-?\d+, -?\d+\), \([0-9a-f]{1,8}, [0-9a-f]{1
 const std::regex TRACE_FROM(R"(From table: .{7} \(val:-?\d+, depth:\d+, flag:[123]\))");
 const std::regex TRACE_TO(R"(To table: .{7} \(val:-?\d+, depth:(\d+), flag:[123]\))");
 
-TEST(SearchTranscript, NodeTraceOneLevelDeep) {
+TEST(SearchTranscript, NodeTraceOneLevelDeep)
+{
     const EngineResult plain = run({"-file", "rooks", "-depth", "3", "-color", "white"}, ROOKS);
     const EngineResult traced = run({"-file", "rooks", "-depth", "3", "-color", "white", "-debugDepth", "1"}, ROOKS);
     const std::vector<std::string> lines = splitLines(from(traced.output, RULE));

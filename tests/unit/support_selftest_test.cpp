@@ -24,8 +24,8 @@ namespace {
 
 // A thinking line built with the engine's own formats: "%2d", the score
 // field, " %8.2fs ", " %lu ", then the printed line.
-std::string thinking(int depth, const std::string& scoreField, double seconds,
-                     unsigned long nodes, const std::string& line)
+std::string thinking(int depth, const std::string& scoreField, double seconds, unsigned long nodes,
+                     const std::string& line)
 {
     char buf[256];
     std::snprintf(buf, sizeof buf, "%2d%s %8.2fs  %lu ", depth, scoreField.c_str(), seconds, nodes);
@@ -56,8 +56,7 @@ TEST(MaskVarying, MasksTheVaryingFigureOfEachForm)
 {
     const std::string masked = MASKED_TIME;
     const MaskCase cases[] = {
-        {"thinking line", thinking(3, "  0.100 ", 0.05, 4711, TWO_MOVES),
-         " 3  0.100 " + masked + "4711 " + TWO_MOVES},
+        {"thinking line", thinking(3, "  0.100 ", 0.05, 4711, TWO_MOVES), " 3  0.100 " + masked + "4711 " + TWO_MOVES},
         {"time filling the field", thinking(3, "  0.100 ", 12345.67, 4711, TWO_MOVES),
          " 3  0.100 " + masked + "4711 " + TWO_MOVES},
         {"time wider than the field", thinking(3, "  0.100 ", 123456.78, 4711, TWO_MOVES),
@@ -66,14 +65,10 @@ TEST(MaskVarying, MasksTheVaryingFigureOfEachForm)
          " 4 Mate-2999 " + masked + "99 " + TWO_MOVES},
         {"fail-low marker", thinking(4, "-Mate-3000 ", 1.25, 99, TWO_MOVES),
          " 4-Mate-3000 " + masked + "99 " + TWO_MOVES},
-        {"mate for", thinking(5, " Mate03 ", 0.5, 7, TWO_MOVES),
-         " 5 Mate03 " + masked + "7 " + TWO_MOVES},
-        {"mate against", thinking(14, "-Mate02 ", 0.5, 7, TWO_MOVES),
-         "14-Mate02 " + masked + "7 " + TWO_MOVES},
-        {"negative score", thinking(2, "-12.345 ", 0.0, 3, TWO_MOVES),
-         " 2-12.345 " + masked + "3 " + TWO_MOVES},
-        {"empty line after the node count", thinking(0, "  0.000 ", 0.0, 1, ""),
-         " 0  0.000 " + masked + "1 "},
+        {"mate for", thinking(5, " Mate03 ", 0.5, 7, TWO_MOVES), " 5 Mate03 " + masked + "7 " + TWO_MOVES},
+        {"mate against", thinking(14, "-Mate02 ", 0.5, 7, TWO_MOVES), "14-Mate02 " + masked + "7 " + TWO_MOVES},
+        {"negative score", thinking(2, "-12.345 ", 0.0, 3, TWO_MOVES), " 2-12.345 " + masked + "3 " + TWO_MOVES},
+        {"empty line after the node count", thinking(0, "  0.000 ", 0.0, 1, ""), " 0  0.000 " + masked + "1 "},
         {"thinking after progress pieces",
          " e2-e4  ( 1/20)\r d2-d4  ( 2/20)\r" + thinking(1, "  0.033 ", 0.01, 41, TWO_MOVES) + "\n",
          " e2-e4  ( 1/20)\r d2-d4  ( 2/20)\r 1  0.033 " + masked + "41 " + TWO_MOVES + "\n"},
@@ -132,19 +127,25 @@ TEST(MaskVarying, LeavesEverythingElseAlone)
 
 TEST(MaskVarying, MasksWholeTranscriptsPieceByPiece)
 {
-    const std::string raw = "[0 positions remaining in transposition table]\n"
-                            " e2-e4  ( 1/2)\r d2-d4  ( 2/2)\r"
-                            + thinking(1, "  0.033 ", 0.01, 41, TWO_MOVES) + "\n"
-                            "                      g1-f3                                                   1\n"
-                            + separator(0.02) + "\n"
-                            "41 nodes (int:2, leaf:20, quies:19), 2050 n/s\n"
-                            "41 moves in 2 times (20.50)\n";
-    const std::string want = "[0 positions remaining in transposition table]\n"
-                             " e2-e4  ( 1/2)\r d2-d4  ( 2/2)\r 1  0.033 " + MASKED_TIME + "41 " + TWO_MOVES + "\n"
-                             "                      g1-f3                                                   1\n"
-                             "====================[ T ]====================\n"
-                             "41 nodes (int:2, leaf:20, quies:19), N n/s\n"
-                             "41 moves in 2 times (20.50)\n";
+    const std::string raw =
+        "[0 positions remaining in transposition table]\n"
+        " e2-e4  ( 1/2)\r d2-d4  ( 2/2)\r" +
+        thinking(1, "  0.033 ", 0.01, 41, TWO_MOVES) +
+        "\n"
+        "                      g1-f3                                                   1\n" +
+        separator(0.02) +
+        "\n"
+        "41 nodes (int:2, leaf:20, quies:19), 2050 n/s\n"
+        "41 moves in 2 times (20.50)\n";
+    const std::string want =
+        "[0 positions remaining in transposition table]\n"
+        " e2-e4  ( 1/2)\r d2-d4  ( 2/2)\r 1  0.033 " +
+        MASKED_TIME + "41 " + TWO_MOVES +
+        "\n"
+        "                      g1-f3                                                   1\n"
+        "====================[ T ]====================\n"
+        "41 nodes (int:2, leaf:20, quies:19), N n/s\n"
+        "41 moves in 2 times (20.50)\n";
     EXPECT_EQ(maskVarying(raw), want);
     // A run cut off in the middle of a line still gets its complete lines masked.
     EXPECT_EQ(maskVarying(separator(3.0) + "\n12 no"), "====================[ T ]====================\n12 no");
@@ -169,7 +170,9 @@ TEST(VisibleLine, ShowsCarriageReturnsTabsAndTrailingBlanks)
 
 TEST(CppLiteral, GivesPasteableLiteralsPerLine)
 {
-    EXPECT_EQ(cppLiteral("ab\n\"q\" \\\r1\n\x01" "7"), "    \"ab\\n\"\n    \"\\\"q\\\" \\\\\\r1\\n\"\n    \"\\0017\"\n");
+    EXPECT_EQ(cppLiteral("ab\n\"q\" \\\r1\n\x01"
+                         "7"),
+              "    \"ab\\n\"\n    \"\\\"q\\\" \\\\\\r1\\n\"\n    \"\\0017\"\n");
     EXPECT_EQ(cppLiteral(""), "    \"\"\n");
 }
 
@@ -248,8 +251,7 @@ TEST(RunEngine, StreamsLargeInputAndOutputWithoutDeadlock)
 {
     // Far more than a pipe holds in either direction at once.
     std::string input;
-    for (int i = 0; input.size() < 4u << 20; i++)
-        input += "line " + std::to_string(i) + "\n";
+    for (int i = 0; input.size() < 4u << 20; i++) input += "line " + std::to_string(i) + "\n";
     EngineResult r = runEngine(program("/bin/cat", {}, input));
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_FALSE(r.timedOut);
@@ -325,7 +327,8 @@ TEST(RunEngine, SurvivesAProgramThatStopsReading)
 {
     // stdin closes while stdout stays open: the rest of the input meets a
     // broken pipe, which must not end the test program.
-    EngineResult r = runEngine(program("/bin/sh", {"-c", "exec 0<&-; sleep 0.2; echo done"}, std::string(1 << 20, 'x')));
+    EngineResult r =
+        runEngine(program("/bin/sh", {"-c", "exec 0<&-; sleep 0.2; echo done"}, std::string(1 << 20, 'x')));
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.rawOutput, "done\n");
@@ -333,13 +336,11 @@ TEST(RunEngine, SurvivesAProgramThatStopsReading)
 
 bool processGone(pid_t pid)
 {
-    if (kill(pid, 0) != 0 && errno == ESRCH)
-        return true;
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
     // Killed but not yet reaped by whoever inherited it.
     std::string stat;
     FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f)
-        return true;
+    if (!f) return true;
     char buf[512] = {0};
     size_t n = std::fread(buf, 1, sizeof buf - 1, f);
     std::fclose(f);
@@ -362,8 +363,7 @@ TEST(RunEngine, KillsTheWholeProcessGroupOnTimeout)
     bool gone = false;
     for (int i = 0; i < 200 && !gone; i++) {
         gone = processGone(sleeper);
-        if (!gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone) << "background child " << sleeper << " survived";
 }
@@ -383,10 +383,8 @@ std::string keyTablesNow()
         FILE* f = std::fopen(path.c_str(), "rb");
         char buf[4096];
         size_t n;
-        while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            bytes.append(buf, n);
-        if (f)
-            std::fclose(f);
+        while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        if (f) std::fclose(f);
     }
     std::remove(path.c_str());
     return bytes;
@@ -419,8 +417,7 @@ TEST(FixedKeyFile, IsRepeatableAndLeavesTheKeyTablesAlone)
 
 TEST(EngineRun, StartsWithoutKeysAndWritesThem)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineRun run;
     run.fixedKeys = false;
     EngineResult r = runEngine(run);
@@ -435,8 +432,7 @@ TEST(EngineRun, StartsWithoutKeysAndWritesThem)
 
 TEST(EngineRun, ReadsTheFixedKeys)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineResult r = runEngine(EngineRun{});
     ASSERT_TRUE(expectCleanExit(r));
     EXPECT_TRUE(containsInOrder(r.output, {"Reading random values from 'random.tab'", "> Allocated move lists: 0"}));
@@ -447,8 +443,7 @@ TEST(EngineRun, ReadsTheFixedKeys)
 // time; anything else varying would make exact transcripts impossible.
 TEST(EngineRun, TestSearchTranscriptIsRepeatable)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineRun run;
     run.args = {"-depth", "3", "-color", "white"};
     EngineResult first = runEngine(run);

@@ -63,7 +63,10 @@ protected:
     }
 };
 
-void setKey(const HashKey& key) { keyStack[ply] = key; }
+void setKey(const HashKey& key)
+{
+    keyStack[ply] = key;
+}
 
 // A key whose index is `index` and whose bits above the index are `high`.
 HashKey keyAt(uint32_t index, uint32_t high, uint32_t word1)
@@ -72,9 +75,15 @@ HashKey keyAt(uint32_t index, uint32_t high, uint32_t word1)
     return {(b < 32 ? high << b : 0) | index, word1};
 }
 
-uint32_t indexOf(const HashKey& key) { return key.word0 & ((1u << TtIndexBits()) - 1); }
+uint32_t indexOf(const HashKey& key)
+{
+    return key.word0 & ((1u << TtIndexBits()) - 1);
+}
 
-int valueOf(const TtEntry& e) { return int(e.word2 & 32767) - 16000; }
+int valueOf(const TtEntry& e)
+{
+    return int(e.word2 & 32767) - 16000;
+}
 
 void store(const HashKey& key, int depth, uint8_t flag, uint32_t nodes, int16_t value, uint16_t atStartPly,
            const Move& move = Move{0, 0, 0, 0, 0})
@@ -101,8 +110,8 @@ Found lookUp(const HashKey& key)
 
 std::string moveText(const Move& m)
 {
-    return "{" + std::to_string(m.from) + "," + std::to_string(m.to) + ", captured " + std::to_string(m.captured)
-           + ", promotion " + std::to_string(m.promotion) + ", kind " + std::to_string(m.kind) + "}";
+    return "{" + std::to_string(m.from) + "," + std::to_string(m.to) + ", captured " + std::to_string(m.captured) +
+           ", promotion " + std::to_string(m.promotion) + ", kind " + std::to_string(m.kind) + "}";
 }
 
 // ------------------------------------------------------------ packing
@@ -140,17 +149,21 @@ TEST_F(Tt, MovesSurviveTheRoundTrip)
          mv("b7", "b8", 0, ROOK | WHITE, MOVE_PROMOTION)},
         {"promotion to a queen", white, mv("b7", "b8", 0, QUEEN | WHITE, MOVE_PROMOTION),
          mv("b7", "b8", 0, QUEEN | WHITE, MOVE_PROMOTION)},
-        {"capture with promotion to a queen", white, mv("b7", "a8", ROOK | BLACK, QUEEN | WHITE, MOVE_CAPTURE | MOVE_PROMOTION),
+        {"capture with promotion to a queen", white,
+         mv("b7", "a8", ROOK | BLACK, QUEEN | WHITE, MOVE_CAPTURE | MOVE_PROMOTION),
          mv("b7", "a8", ROOK | BLACK, QUEEN | WHITE, MOVE_CAPTURE | MOVE_PROMOTION)},
-        {"capture with promotion to a knight", white, mv("b7", "c8", KNIGHT | BLACK, KNIGHT | WHITE, MOVE_CAPTURE | MOVE_PROMOTION),
+        {"capture with promotion to a knight", white,
+         mv("b7", "c8", KNIGHT | BLACK, KNIGHT | WHITE, MOVE_CAPTURE | MOVE_PROMOTION),
          mv("b7", "c8", KNIGHT | BLACK, KNIGHT | WHITE, MOVE_CAPTURE | MOVE_PROMOTION)},
         {"black en passant", black, mv("e4", "d3", PAWN | WHITE, 0, MOVE_EN_PASSANT | MOVE_CAPTURE),
          mv("e4", "d3", PAWN | WHITE, 0, MOVE_EN_PASSANT | MOVE_CAPTURE)},
         {"black promotion: the colour of the side to move", black, mv("g2", "g1", 0, QUEEN | BLACK, MOVE_PROMOTION),
          mv("g2", "g1", 0, QUEEN | BLACK, MOVE_PROMOTION)},
-        {"black capture with promotion", black, mv("g2", "h1", ROOK | WHITE, KNIGHT | BLACK, MOVE_CAPTURE | MOVE_PROMOTION),
+        {"black capture with promotion", black,
+         mv("g2", "h1", ROOK | WHITE, KNIGHT | BLACK, MOVE_CAPTURE | MOVE_PROMOTION),
          mv("g2", "h1", ROOK | WHITE, KNIGHT | BLACK, MOVE_CAPTURE | MOVE_PROMOTION)},
-        {"black short castling", black, mv("e8", "g8", 0, 0, MOVE_SHORT_CASTLE), mv("e8", "g8", 0, 0, MOVE_SHORT_CASTLE)},
+        {"black short castling", black, mv("e8", "g8", 0, 0, MOVE_SHORT_CASTLE),
+         mv("e8", "g8", 0, 0, MOVE_SHORT_CASTLE)},
         {"a kind no move has encodes as 0", white, mv("a1", "b1", 0, 0, MOVE_DOUBLE_PUSH | MOVE_SHORT_CASTLE),
          mv("a1", "b1", 0, 0, 0)},
     };
@@ -176,8 +189,8 @@ TEST_F(Tt, DepthFlagNodesAndStampSurviveTheRoundTrip)
         uint8_t depthBack;
     };
     const Case cases[] = {
-        {0, 1, 0, 0, 0},       {5, 2, 12345, 7, 5},           {31, 3, 0xFFFFFFFFu, 255, 31},
-        {32, 1, 1, 100, 31},   {120, 3, 0x80000000u, 1, 31},
+        {0, 1, 0, 0, 0},     {5, 2, 12345, 7, 5},          {31, 3, 0xFFFFFFFFu, 255, 31},
+        {32, 1, 1, 100, 31}, {120, 3, 0x80000000u, 1, 31},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
@@ -202,20 +215,19 @@ TEST_F(Tt, ValuesAndMateDistance)
     open(10, false);
     struct Case {
         int16_t value;
-        int storedAt;   // plies from the storing search's root
-        int lookedAt;   // plies from the looking-up search's root
+        int storedAt;  // plies from the storing search's root
+        int lookedAt;  // plies from the looking-up search's root
         int16_t decoded;
     };
     const Case cases[] = {
-        {9995, 3, 3, 9992},    {-9995, 3, 3, -9992},  {9995, 3, 0, 9995},    {-9995, 0, 7, -9988},
-        {9900, 0, 5, 9895},    {9899, 0, 5, 9899},    {-9900, 0, 5, -9895},  {-9899, 0, 5, -9899},
-        {16000, 0, 0, 16000},  {-16000, 0, 0, -16000}, {0, 2, 9, 0},         {1234, 0, 7, 1234},
-        {-1, 1, 1, -1},
+        {9995, 3, 3, 9992}, {-9995, 3, 3, -9992}, {9995, 3, 0, 9995},   {-9995, 0, 7, -9988}, {9900, 0, 5, 9895},
+        {9899, 0, 5, 9899}, {-9900, 0, 5, -9895}, {-9899, 0, 5, -9899}, {16000, 0, 0, 16000}, {-16000, 0, 0, -16000},
+        {0, 2, 9, 0},       {1234, 0, 7, 1234},   {-1, 1, 1, -1},
     };
     const HashKey key = keyAt(0x2B, 0x99, 0x5151);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.value) + " stored " + std::to_string(c.storedAt) + " plies, looked up "
-                     + std::to_string(c.lookedAt) + " plies from the root");
+        SCOPED_TRACE(std::to_string(c.value) + " stored " + std::to_string(c.storedAt) + " plies, looked up " +
+                     std::to_string(c.lookedAt) + " plies from the root");
         newSearch(10);
         ply = uint16_t(10 + c.storedAt);
         setKey(key);
@@ -234,7 +246,7 @@ TEST_F(Tt, ValuesAndMateDistance)
 // One store of a replacement case. Every store has its own value, so that
 // what a slot holds afterwards can be named.
 struct StoreCall {
-    char position;   // 'P' or 'Q' (same index, other position), 0 = no store
+    char position;  // 'P' or 'Q' (same index, other position), 0 = no store
     int depth;
     uint8_t flag;
     uint32_t nodes;
@@ -248,15 +260,21 @@ struct ReplaceCase {
     bool timeStamp;
     bool useFlag;
     uint16_t keepPly;
-    StoreCall stored;  // "A": already in the first slot
-    StoreCall fresh;   // "B": the store under test
+    StoreCall stored;    // "A": already in the first slot
+    StoreCall fresh;     // "B": the store under test
     const char* first;   // what the first slot holds afterwards: "A", "B", "R" or "-"
     const char* second;  // two levels: what the second slot holds (it held "R")
 };
 
 constexpr StoreCall NONE = {0, 0, 0, 0, 0};
-StoreCall P(int depth, uint8_t flag, uint32_t nodes, uint16_t at = 20) { return {'P', depth, flag, nodes, at}; }
-StoreCall Q(int depth, uint8_t flag, uint32_t nodes, uint16_t at = 20) { return {'Q', depth, flag, nodes, at}; }
+StoreCall P(int depth, uint8_t flag, uint32_t nodes, uint16_t at = 20)
+{
+    return {'P', depth, flag, nodes, at};
+}
+StoreCall Q(int depth, uint8_t flag, uint32_t nodes, uint16_t at = 20)
+{
+    return {'Q', depth, flag, nodes, at};
+}
 
 constexpr uint32_t INDEX = 0x5A;
 constexpr int16_t VALUE_A = 111, VALUE_B = 222, VALUE_R = 333;
@@ -278,14 +296,10 @@ bool holds(const TtEntry& e, const HashKey& key, int16_t value)
 
 std::string describe(const TtEntry& e, const ReplaceCase& c)
 {
-    if ((e.word0 & 3) == 0)
-        return "-";
-    if (c.stored.position && holds(e, positionKey(c.stored.position), VALUE_A))
-        return "A";
-    if (holds(e, positionKey(c.fresh.position), VALUE_B))
-        return "B";
-    if (holds(e, positionKey('R'), VALUE_R))
-        return "R";
+    if ((e.word0 & 3) == 0) return "-";
+    if (c.stored.position && holds(e, positionKey(c.stored.position), VALUE_A)) return "A";
+    if (holds(e, positionKey(c.fresh.position), VALUE_B)) return "B";
+    if (holds(e, positionKey('R'), VALUE_R)) return "R";
     return "?";
 }
 
@@ -295,7 +309,8 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
     const ReplaceCase cases[] = {
         // One level.
         {"1: empty slot takes the store", false, OLD, true, true, 360, NONE, Q(1, 2, 1), "B", ""},
-        {"1: same position, Old, smaller depth and count", false, OLD, true, true, 360, P(10, 1, 1000), P(2, 2, 1), "B", ""},
+        {"1: same position, Old, smaller depth and count", false, OLD, true, true, 360, P(10, 1, 1000), P(2, 2, 1), "B",
+         ""},
         {"1: same position, Deep, smaller depth", false, DEEP, true, true, 360, P(10, 1, 1000), P(2, 2, 1), "B", ""},
         {"1: same position, Big1, smaller count", false, BIG1, true, true, 360, P(10, 1, 1000), P(2, 2, 1), "B", ""},
         {"1: old entry replaced under Old", false, OLD, true, true, 5, P(5, 1, 9, 10), Q(1, 2, 1, 16), "B", ""},
@@ -305,16 +320,19 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
         {"1: useFlag: exact replaces a lower bound", false, OLD, true, true, 360, P(5, 3, 9), Q(1, 1, 1), "B", ""},
         {"1: useFlag: exact does not replace exact", false, OLD, true, true, 360, P(5, 1, 9), Q(9, 1, 99), "A", ""},
         {"1: useFlag: a bound does not replace a bound", false, OLD, true, true, 360, P(5, 2, 9), Q(9, 3, 99), "A", ""},
-        {"1: useFlag off: exact does not replace a bound", false, OLD, true, false, 360, P(5, 2, 9), Q(1, 1, 1), "A", ""},
+        {"1: useFlag off: exact does not replace a bound", false, OLD, true, false, 360, P(5, 2, 9), Q(1, 1, 1), "A",
+         ""},
         {"1: useFlag comes before Deep", false, DEEP, true, true, 360, P(9, 3, 9), Q(1, 1, 1), "B", ""},
         {"1: New replaces anything", false, NEW, true, true, 360, P(10, 1, 1000), Q(1, 2, 1), "B", ""},
         {"1: Deep, equal depth replaces", false, DEEP, true, true, 360, P(5, 1, 9), Q(5, 1, 1), "B", ""},
         {"1: Deep, smaller depth is dropped", false, DEEP, true, true, 360, P(5, 1, 9), Q(4, 1, 99), "A", ""},
-        {"1: Deep, depth beyond 31 against a stored 31", false, DEEP, true, true, 360, P(40, 1, 9), Q(35, 1, 1), "B", ""},
+        {"1: Deep, depth beyond 31 against a stored 31", false, DEEP, true, true, 360, P(40, 1, 9), Q(35, 1, 1), "B",
+         ""},
         {"1: Big1, equal count replaces", false, BIG1, true, true, 360, P(5, 1, 1000), Q(1, 1, 1000), "B", ""},
         {"1: Big1, smaller count is dropped", false, BIG1, true, true, 360, P(5, 1, 1000), Q(9, 1, 999), "A", ""},
         {"1: Big1, counts compare unsigned", false, BIG1, true, true, 360, P(5, 1, 5), Q(1, 1, 0x80000000u), "B", ""},
-        {"1: Big1, counts compare unsigned (kept)", false, BIG1, true, true, 360, P(5, 1, 0x80000000u), Q(9, 1, 5), "A", ""},
+        {"1: Big1, counts compare unsigned (kept)", false, BIG1, true, true, 360, P(5, 1, 0x80000000u), Q(9, 1, 5), "A",
+         ""},
         {"1: BigAll, larger count replaces", false, BIGALL, true, true, 360, P(9, 1, 10), Q(1, 1, 11), "B", ""},
         {"1: BigAll, smaller count is dropped", false, BIGALL, true, true, 360, P(1, 1, 10), Q(9, 1, 9), "A", ""},
         // Two levels; the second slot held R before the store under test.
@@ -322,17 +340,22 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
         {"2: first slot holds the same position", true, DEEP, true, true, 360, P(10, 1, 1000), P(2, 2, 1), "B", "R"},
         {"2: old first entry moves down under Old", true, OLD, true, true, 5, P(5, 1, 9, 10), Q(1, 2, 1, 16), "B", "A"},
         {"2: old first entry moves down under New", true, NEW, true, true, 5, P(5, 1, 9, 10), Q(1, 2, 1, 16), "B", "A"},
-        {"2: old first entry moves down under Deep", true, DEEP, true, true, 5, P(9, 1, 9, 10), Q(1, 2, 1, 16), "B", "A"},
-        {"2: not yet old: Old sends the store down", true, OLD, true, true, 5, P(5, 1, 9, 10), Q(1, 2, 1, 15), "A", "B"},
-        {"2: timeStamp off: Old sends the store down", true, OLD, false, true, 5, P(5, 1, 9, 10), Q(1, 2, 1, 16), "A", "B"},
+        {"2: old first entry moves down under Deep", true, DEEP, true, true, 5, P(9, 1, 9, 10), Q(1, 2, 1, 16), "B",
+         "A"},
+        {"2: not yet old: Old sends the store down", true, OLD, true, true, 5, P(5, 1, 9, 10), Q(1, 2, 1, 15), "A",
+         "B"},
+        {"2: timeStamp off: Old sends the store down", true, OLD, false, true, 5, P(5, 1, 9, 10), Q(1, 2, 1, 16), "A",
+         "B"},
         {"2: useFlag plays no part", true, OLD, true, true, 360, P(5, 2, 9), Q(1, 1, 1), "A", "B"},
         {"2: New sends every colliding store down", true, NEW, true, true, 360, P(1, 2, 1), Q(20, 1, 1000), "A", "B"},
         {"2: Deep, equal depth moves the first down", true, DEEP, true, true, 360, P(5, 1, 9), Q(5, 2, 1), "B", "A"},
         {"2: Deep, smaller depth goes down", true, DEEP, true, true, 360, P(5, 1, 9), Q(4, 1, 99), "A", "B"},
-        {"2: Big1, equal count moves the first down", true, BIG1, true, true, 360, P(5, 1, 1000), Q(1, 2, 1000), "B", "A"},
+        {"2: Big1, equal count moves the first down", true, BIG1, true, true, 360, P(5, 1, 1000), Q(1, 2, 1000), "B",
+         "A"},
         {"2: Big1, smaller count goes down", true, BIG1, true, true, 360, P(1, 1, 1000), Q(9, 1, 999), "A", "B"},
         {"2: Big1, counts compare unsigned", true, BIG1, true, true, 360, P(5, 1, 5), Q(1, 1, 0x80000000u), "B", "A"},
-        {"2: BigAll, larger count moves the first down", true, BIGALL, true, true, 360, P(9, 1, 10), Q(1, 1, 11), "B", "A"},
+        {"2: BigAll, larger count moves the first down", true, BIGALL, true, true, 360, P(9, 1, 10), Q(1, 1, 11), "B",
+         "A"},
         {"2: BigAll, smaller count goes down", true, BIGALL, true, true, 360, P(1, 1, 10), Q(9, 1, 9), "A", "B"},
     };
     for (const ReplaceCase& c : cases) {
@@ -570,8 +593,7 @@ TEST_F(Tt, DefaultTableHasTwoLevelsOfTwentyIndexBits)
 // The size line, the messages and the exit status, from the engine binary.
 TEST(TtEngine, AllocationMessagesAndRefusedSizes)
 {
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const std::string settingsEnd = "timeStamp    : True\n";
     const std::string help =
         "\n--------\n\nThis version of Vornesk is Winboard only!.\n\nIt must be loaded into a Winboard compatible\n"
@@ -579,8 +601,8 @@ TEST(TtEngine, AllocationMessagesAndRefusedSizes)
         "Allocated move lists: 0\nAllocated path moves: 0\n";
     const std::string tooFew = "\nERROR: nrTtBits must be at least 7.\n";
     auto size = [](unsigned long entries) {
-        return "Initializing transposition table (" + std::to_string(entries) + " entries * 20) --> "
-               + std::to_string(entries * 20) + " bytes\n";
+        return "Initializing transposition table (" + std::to_string(entries) + " entries * 20) --> " +
+               std::to_string(entries * 20) + " bytes\n";
     };
     struct Case {
         std::vector<std::string> args;
@@ -610,8 +632,7 @@ TEST(TtEngine, AllocationMessagesAndRefusedSizes)
     };
     for (const Case& c : cases) {
         std::string label;
-        for (const std::string& a : c.args)
-            label += a + " ";
+        for (const std::string& a : c.args) label += a + " ";
         SCOPED_TRACE(label);
         EngineRun run;
         run.args = c.args;
