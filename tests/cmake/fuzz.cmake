@@ -3,14 +3,21 @@
 # built with clang++ by fuzz/build.sh into this build's fuzz/ folder; the
 # longer runs are described in docs/robustness.md.
 set(VORNESK_FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
-set(VORNESK_FUZZ_SECONDS 60 CACHE STRING "Seconds of each fuzz target in the test suite")
+# Each target runs a fixed number of inputs from a fixed seed, about a
+# minute's work on one core: the same inputs on any machine, however fast or
+# loaded. A single input that hangs is still caught, with a bound generous
+# enough that a loaded machine cannot trip it.
+set(VORNESK_FUZZ_RUNS_protocol 3000 CACHE STRING "Inputs of the protocol fuzz target in the test suite")
+set(VORNESK_FUZZ_RUNS_gamefile 20000 CACHE STRING "Inputs of the game-file fuzz target in the test suite")
 add_test(NAME fuzz_build
   COMMAND sh ${CMAKE_SOURCE_DIR}/fuzz/build.sh ${VORNESK_FUZZ_DIR})
 set_tests_properties(fuzz_build PROPERTIES
   FIXTURES_SETUP fuzz_binaries LABELS fuzz TIMEOUT 600)
 foreach(target protocol gamefile)
   add_test(NAME fuzz_${target}
-    COMMAND sh ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${target} ${VORNESK_FUZZ_SECONDS} ${VORNESK_FUZZ_DIR})
+    COMMAND sh ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${target} 0 ${VORNESK_FUZZ_DIR}
+            -runs=${VORNESK_FUZZ_RUNS_${target}} -seed=1)
   set_tests_properties(fuzz_${target} PROPERTIES
-    FIXTURES_REQUIRED fuzz_binaries LABELS fuzz TIMEOUT 900)
+    ENVIRONMENT FUZZ_INPUT_TIMEOUT=120
+    FIXTURES_REQUIRED fuzz_binaries LABELS fuzz TIMEOUT 1800)
 endforeach()

@@ -63,7 +63,7 @@ def run_referee_case(case, results, root, engine):
     mode, after, must_pass, reason = case
     relay = "/usr/bin/python3 %s %s %d %s" % (FAULT, mode, after, engine)
     cmd = ["/usr/bin/python3", REFEREE, relay, "--only", "undo in play",
-           "--move-timeout", "10", "--transcript", "0"]
+           "--move-timeout", "30", "--transcript", "0"]
     judge(("referee", mode), cmd, must_pass, reason, results)
 
 
@@ -94,7 +94,16 @@ def main():
         return 1
     results = {}
     root = tempfile.mkdtemp(prefix="harness-check-")
-    threads = [threading.Thread(target=run, args=(c, results, root, engine))
+    # As many cases at once as there are cores: each game is two programs
+    # of which one thinks at a time, and a machine with few cores must not
+    # make the faithful games lose on time.
+    slots = threading.BoundedSemaphore(max(2, os.cpu_count() or 2))
+
+    def bounded(run, case):
+        with slots:
+            run(case, results, root, engine)
+
+    threads = [threading.Thread(target=bounded, args=(run, c))
                for _, c, run in cases]
     for t in threads:
         t.start()

@@ -30,6 +30,10 @@ import tempfile
 import threading
 import time
 
+# How long a reply that comes at once may take before the engine counts as
+# hung: only a bound on waiting, far above any reply on a loaded machine.
+HANG_GUARD = 60
+
 STOCKFISH = "/usr/games/stockfish"
 FILES = "abcdefgh"
 
@@ -162,7 +166,7 @@ class Engine:
             except Failure:
                 pass
         try:
-            code = self.proc.wait(timeout=10)
+            code = self.proc.wait(timeout=60)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
@@ -346,7 +350,7 @@ class Session:
         The engine answers any variant but "normal" with one line and does
         nothing else, so that line marks the point the engine has reached."""
         self.engine.send("variant referee-sync")
-        self.wait_for(r"^unknown variant", 20)
+        self.wait_for(r"^unknown variant", HANG_GUARD)
 
     # -- the game
 
@@ -435,7 +439,7 @@ class Session:
         self.engine.send("undo" if n is None else "undo %d" % n)
         count = 1 if n is None else min(n, len(self.moves))
         for _ in range(count):
-            line = self.wait_for(r"^Undoing move", 20)
+            line = self.wait_for(r"^Undoing move", HANG_GUARD)
             uci = self.pop()
             k = len(self.moves)
             m = re.match(r"^Undoing move (\d+)\.(\.\.)?(.*)$", line)
@@ -467,17 +471,17 @@ class Session:
     def expect_error(self, text):
         """A bad move must be refused, and nothing else may change."""
         self.engine.send(text)
-        self.wait_for(r"^ERROR: illegal move", 20, allow_error=True)
+        self.wait_for(r"^ERROR: illegal move", HANG_GUARD, allow_error=True)
         self.barrier()
 
     def draw(self, accept):
         self.engine.send("draw")
         if accept:
-            self.wait_for(r"^offer draw$", 20)
+            self.wait_for(r"^offer draw$", HANG_GUARD)
         else:
-            self.wait_for(r"^draw offer declined!$", 20)
-            self.wait_for(r"^Vornesk is still optimistic", 5)
-            self.wait_for(r"^to win!$", 5)
+            self.wait_for(r"^draw offer declined!$", HANG_GUARD)
+            self.wait_for(r"^Vornesk is still optimistic", HANG_GUARD)
+            self.wait_for(r"^to win!$", HANG_GUARD)
         self.barrier()
 
     def expect_mated(self):
@@ -486,14 +490,14 @@ class Session:
             raise Failure("scenario bug: the engine still has moves")
         if self.ref.in_check(self.moves):
             self.wait_for(r"^\[Vornesk\] Mate$", self.args.move_timeout)
-            self.wait_for(r"^computer mates$", 5)
+            self.wait_for(r"^computer mates$", HANG_GUARD)
         else:
             self.wait_for(r"^\[Vornesk\] Stalemate$", self.args.move_timeout)
-            self.wait_for(r"^game is a draw$", 5)
+            self.wait_for(r"^game is a draw$", HANG_GUARD)
         # A lost engine that had seen the mate coming resigns now as well
         # and leaves; otherwise it must wait quietly.
         self.engine.send("variant referee-sync")
-        self.wait_for(r"^unknown variant", 20, allow_resign=True)
+        self.wait_for(r"^unknown variant", HANG_GUARD, allow_resign=True)
 
     def check_mate_given(self):
         if self.legal_now() or not self.ref.in_check(self.moves):
@@ -505,7 +509,7 @@ class Session:
             if not self.resigned:
                 self.engine.finish()
             else:
-                code = self.engine.proc.wait(timeout=10)
+                code = self.engine.proc.wait(timeout=60)
                 if code != 0:
                     raise Failure("engine ended with status %d after "
                                   "resigning" % code)

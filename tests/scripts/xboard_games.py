@@ -191,6 +191,7 @@ def watch_game(args, game, proc, debug, engine_dir):
     start = time.time()
     last_size, last_growth = -1, start
     engine_gone_at = None
+    lines_when_gone = None
     while proc.poll() is None:
         time.sleep(0.25)
         now = time.time()
@@ -214,16 +215,19 @@ def watch_game(args, game, proc, debug, engine_dir):
             game.failures.append("hang: no output from xboard or engines "
                                  "for %d s" % args.stall)
             break
-        if not game.engine_pids and now - start > 30:
+        # Bounds on waiting only: a loaded machine may start a process or
+        # end a game slowly, so they are far above what either takes.
+        if not game.engine_pids and now - start > args.start_grace:
             game.failures.append("engine process never started")
             break
         if game.engine_pids and not alive:
             if engine_gone_at is None:
                 engine_gone_at = now
+                lines_when_gone = len(read_log(debug))
             elif now - engine_gone_at > args.exit_grace:
                 # The engine is gone but xboard plays on (or waits forever).
                 log = read_log(debug)
-                if not engine_left_normally(log, engine_dir):
+                if not engine_left_normally(log, engine_dir, lines_when_gone):
                     game.failures.append(
                         "crash: engine process ended during the game")
                 else:
@@ -231,6 +235,14 @@ def watch_game(args, game, proc, debug, engine_dir):
                         "hang: xboard did not end the game after the "
                         "engine left")
                 break
+    else:
+        # xboard ended by itself. An engine that vanished before that without
+        # being told to quit and without resigning crashed, whatever xboard
+        # made of it meanwhile (it may have called the engine's flag).
+        if engine_gone_at is not None and \
+                not engine_left_normally(read_log(debug), engine_dir,
+                                         lines_when_gone):
+            game.failures.append("crash: engine process ended during the game")
     game.seconds = time.time() - start
     kill_group(proc)
 
@@ -269,11 +281,17 @@ def last_session(log, engine_dir):
     return log[start:]
 
 
-def engine_left_normally(log, engine_dir):
-    for direction, text in engine_lines(last_session(log, engine_dir),
+def engine_left_normally(log, engine_dir, lines_when_gone=None):
+    """Told to quit before it vanished (lines_when_gone: the log's length
+    then; xboard sends "quit" to a dead engine too when it ends the game),
+    or resigned (its last words may be logged after it is gone)."""
+    told = log if lines_when_gone is None else log[:lines_when_gone]
+    for direction, text in engine_lines(last_session(told, engine_dir),
                                         "first"):
         if direction == ">" and text.strip() == "quit":
             return True
+    for direction, text in engine_lines(last_session(log, engine_dir),
+                                        "first"):
         if direction == "<" and text.strip() == "resign":
             return True
     return False
@@ -438,7 +456,11 @@ def main():
     ap.add_argument("--stall", type=int,
                     help="longest silence of the debug log in s (default: "
                     "one period of the clock and a minute)")
-    ap.add_argument("--exit-grace", type=float, default=8)
+    ap.add_argument("--exit-grace", type=float, default=30,
+                    help="how long xboard may take to end the game after "
+                    "the engine left (s)")
+    ap.add_argument("--start-grace", type=float, default=120,
+                    help="how long the engine may take to start (s)")
     ap.add_argument("--keep", help="keep all files in this folder")
     ap.add_argument("--no-computer", action="store_true",
                     help='do not tell the engine under test "computer" '

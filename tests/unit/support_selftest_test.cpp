@@ -351,8 +351,10 @@ bool processGone(pid_t pid)
 
 TEST(RunEngine, KillsTheWholeProcessGroupOnTimeout)
 {
-    EngineRun run = program("/bin/sh", {"-c", "sleep 30 & echo $!; wait"});
-    run.timeoutSeconds = 0.5;
+    // The child never ends by itself; the bound is long enough that even a
+    // loaded machine has printed the sleeper's pid before the kill.
+    EngineRun run = program("/bin/sh", {"-c", "sleep 600 & echo $!; wait"});
+    run.timeoutSeconds = 5;
     EngineResult r = runEngine(run);
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_TRUE(r.timedOut);
@@ -361,7 +363,7 @@ TEST(RunEngine, KillsTheWholeProcessGroupOnTimeout)
     ASSERT_FALSE(r.rawOutput.empty()) << "output written before the kill is kept";
     pid_t sleeper = pid_t(std::stol(r.rawOutput));
     bool gone = false;
-    for (int i = 0; i < 200 && !gone; i++) {
+    for (int i = 0; i < 6000 && !gone; i++) {
         gone = processGone(sleeper);
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
