@@ -1,4 +1,4 @@
-// Fuzz-build stand-in for shell/fatal.cpp. The engine ends the process on
+// Fuzz-build stand-in for base/fatal.cpp. The engine ends the process on
 // "quit"/"exit" and on its fatal errors; under libFuzzer an exit() inside
 // the target is reported as a crash and ends the whole campaign. Here both
 // functions flush like the real ones and unwind to the fuzz target, which

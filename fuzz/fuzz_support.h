@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // How the engine ended the process while a fuzz input ran. In the fuzz
-// build the two exit functions of shell/fatal.h do not end the process
+// build the two exit functions of base/fatal.h do not end the process
 // (libFuzzer would count every orderly end as a crash and stop); they
 // unwind back to the target instead, carrying the exit status.
 struct EngineExit {

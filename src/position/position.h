@@ -43,7 +43,7 @@ extern HashKey keyStack[MAX_GAME_PLY];
 extern uint16_t lastIrreversible[MAX_GAME_PLY];
 extern Move moveRecord[MAX_GAME_PLY];
 // The record text of each ply is written when it is first read
-// (recordText in shell/movetext.h), from what makeMove keeps of the moment
+// (recordText in position/movetext.h), from what makeMove keeps of the moment
 // its move was made: the moving piece in the low byte, and in the high
 // byte whether the engine played Black (RECORD_ENGINE_BLACK), whether the
 // move was the engine's side's (RECORD_OWN_MOVE) and RECORD_TEXT_PENDING
