@@ -59,7 +59,7 @@ protected:
     {
         allocate(bits, twoLevel);
         ASSERT_NE(ttTable, nullptr);
-        ttStats.reads = ttStats.hits = ttStats.writes = 0;
+        ttStats = TtStats{};
     }
 };
 
@@ -472,7 +472,7 @@ TEST_F(Tt, LookupReadsOneSlotOrTwoAndComparesTheWholeKey)
         };
         for (const Probe& pr : probes) {
             SCOPED_TRACE(pr.what);
-            ttStats.reads = ttStats.hits = 0;
+            ttStats = TtStats{};
             const Found f = lookUp(pr.key);
             const bool wantHit = layout.twoLevel ? pr.hitTwoLevels : pr.hitOneLevel;
             EXPECT_EQ(f.hit, wantHit);
@@ -498,7 +498,7 @@ TEST_F(Tt, LookupStopsAtAnEmptyFirstSlot)
     ASSERT_TRUE(lookUp(positionKey('Q')).hit);
 
     TtSlot(INDEX, 0)->word0 = 0;  // as aging empties an old first-level entry
-    ttStats.reads = ttStats.hits = 0;
+    ttStats = TtStats{};
     EXPECT_FALSE(lookUp(positionKey('Q')).hit);
     EXPECT_EQ(ttStats.reads, 1u);
     EXPECT_EQ(ttStats.hits, 0u);
