@@ -10,6 +10,7 @@
 #include "position/directions.h"
 #include "position/movelist.h"
 #include "position/position.h"
+#include "shell/fatal.h"
 #include "shell/movetext.h"
 #include "shell/protocol.h"
 
@@ -26,7 +27,7 @@ static void initialiseTables() {
 }
 
 void startupInit() {
-    initKeyTables();
+    if (!initKeyTables()) fatalExit();
     checkKeyUniqueness();
     initialiseTables();
 }
