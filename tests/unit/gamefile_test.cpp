@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -151,22 +152,15 @@ TEST_F(GameFile, MovesFromTheInitialPosition)
         {"comment lines anywhere, also indented", "% a game\n1.e2e4\n   % between\ne7e5\n%\n2.g1f3\n% end\n", LOADED,
          BLACK, 3, all, "", after3},
         {"dash form for White's moves", "1.e2-e4 e7e5 2.g1-f3\n", LOADED, BLACK, 3, all, "", after3},
-        {"illegal moves are reported and skipped", "1.e2e4 e7e4 2.g1f3 e7e5\n",
-         "\nERROR: illegal move 'e7-e4'\nERROR: illegal move 'g1-f3'\nGame loaded\n", WHITE, 2, all, "",
-         {{"e4", WP}, {"e5", BP}, {"g1", WN}}},
-        {"a move word longer than seven characters", "1.e2e4 e7e5xxxx 2.e7e5\n",
-         "\nERROR: illegal move 'e7e5xxxx'\nGame loaded\n", WHITE, 2, all, "", {{"e5", BP}}},
-        {"an empty file", "", "\nERROR: file too small\nGame not loaded\n\n", ANY, ANY, ANY, "", {}},
-        // "1.e2e4" and 249 blanks fill the first piece of 255 characters;
-        // the second begins with the blank before e7e5.
-        {"a line longer than 255 characters", "1.e2e4" + std::string(249, ' ') + " e7e5\n", LOADED, WHITE, 2, all, "",
-         {{"e4", WP}, {"e5", BP}}},
+        // A comment is skipped to its end, however long: the moves that a
+        // 256-character reading would have found in its tail stay unplayed.
+        {"a comment line of 600 characters", "%" + std::string(300, ' ') + "1.d2d4 d7d5" + std::string(288, 'x') + "\n1.e2e4 e7e5 2.g1f3\n",
+         LOADED, BLACK, 3, all, "", after3},
+        {"a line of exactly 255 characters, also with CR LF", "1.e2e4" + std::string(240, ' ') + "e7e5 g1f3\r\n", LOADED,
+         BLACK, 3, all, "", after3},
     };
-    for (const LoadCase& c : cases) {
+    for (const LoadCase& c : cases)
         check(c);
-        if (std::string(c.name) == "an empty file")
-            expectInitialPosition();
-    }
 }
 
 // Castling in a game file: White by the king's squares, Black (the
@@ -181,8 +175,6 @@ TEST_F(GameFile, CastlingAndEnPassantInTheMovesSection)
          {{"c1", WK}, {"d1", WR}, {"g8", BK}, {"f8", BR}}},
         {"Black castles as 0-0-0, White by dash form", opening + "8.e1-g1 0-0-0\n", LOADED, WHITE, 16, ANY, "",
          {{"g1", WK}, {"c8", BK}, {"d8", BR}}},
-        {"White's castling as 0-0 is no move", opening + "8.0-0 e8c8\n",
-         "\nERROR: illegal move '0-0'\nERROR: illegal move 'e8-c8'\nGame loaded\n", WHITE, 14, ANY, "", {{"e1", WK}}},
         {"en passant", "1.e2e4 g8f6 2.e4e5 d7d5 3.e5d6\n", LOADED, BLACK, 5, ANY, "",
          {{"d6", WP}, {"d5", EMPTY}, {"e5", EMPTY}}},
     };
@@ -215,19 +207,9 @@ TEST_F(GameFile, PositionSection)
         {"a position section and no moves line", "Ke1\nKe8\nWTM", LOADED, WHITE, 0, 0, "", {}, 1, 1},
         {"lines ending in CR LF, a move in dash form", "Ke1 Rh1\r\nKe8\r\nWTM ws\r\ne1-g1\r\n", LOADED, BLACK, 1, WS, "",
          {{"g1", WK}, {"f1", WR}}, 2, 1},
-        // No Black pawn has just passed e6 / d3 is not on Black's third rank.
-        {"an impossible en-passant square is reported and ignored", "Ke1 e5\nKe8 d7\nWTM d6\n",
-         "\nERROR: impossible en-passant square in 'd6'\nGame loaded\n", WHITE, 0, 0, "", {}, 2, 2},
-        {"an en-passant square on the wrong rank", "Ke1 e5\nKe8 d5\nWTM d3\n",
-         "\nERROR: impossible en-passant square in 'd3'\nGame loaded\n", WHITE, 0, 0, "", {}, 2, 2},
-        {"castling without the rook at home is reported and ignored", "Ke1 Rh2\nKe8 Ra8\nWTM ws bl\n",
-         "\nERROR: impossible castling in 'ws'\nGame loaded\n", WHITE, 0, BL, "", {}, 2, 2},
-        {"castling without the king at home", "Kf1 Rh1\nKe8 Rh8\nWTM ws bs\n",
-         "\nERROR: impossible castling in 'ws'\nGame loaded\n", WHITE, 0, BS, "", {}, 2, 2},
-        {"placement errors are reported one by one", "Ke1 Xe2 Ki9 e1 Pe\nKe8\nWTM\n",
-         "\nERROR: unknown piece in piece 'wXe2'\nERROR: wrong square in piece 'wKi9'\n"
-         "ERROR: wrong square in piece 'we1'\nERROR: wrong square in piece 'wPe'\nGame loaded\n",
-         WHITE, 0, 0, "", {{"e1", WK}}, 1, 1},
+        {"eight pawns and the original pieces, a promoted queen for a missing pawn",
+         "Ke1 Qd1 Qd3 Ra1 Rh1 Bc1 Bf1 Nb1 Ng1 a2 b2 c2 d2 e2 f2 g2\nKe8\nWTM\n", LOADED, WHITE, 0, 0, "", {}, 16, 1},
+        {"a double check of the side to move", "Kh1\nKe8 Rh8 Bd5\nWTM\n", LOADED, WHITE, 0, 0, "", {}, 1, 3},
     };
     for (const LoadCase& c : cases)
         check(c);
@@ -255,6 +237,50 @@ TEST_F(GameFile, RefusedFilesLeaveTheInitialPosition)
         {"two Black kings", "Ke1\nKe8 Kd8\nWTM\n", "\n" + king + notLoaded, ANY, ANY, ANY, "", {}},
         {"seventeen White pieces", "Ke1 a2 b2 c2 d2 e2 f2 g2 h2 a3 b3 c3 d3 e3 f3 g3 h3\nKe8\nWTM\n",
          "\nERROR: no room for a 17th piece of WTM\n" + king + notLoaded, ANY, ANY, ANY, "", {}},
+        // Every error refuses the file: no piece, right or move of it is
+        // dropped while the rest is played on another position.
+        {"placement errors, each reported", "Ke1 Xe2 Ki9 e1 Pe\nKe8\nWTM\n",
+         "\nERROR: unknown piece in piece 'wXe2'\nERROR: wrong square in piece 'wKi9'\n"
+         "ERROR: wrong square in piece 'we1'\nERROR: wrong square in piece 'wPe'\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        // No Black pawn has just passed e6 / d3 is not on Black's third rank.
+        {"an impossible en-passant square", "Ke1 e5\nKe8 d7\nWTM d6\n",
+         "\nERROR: impossible en-passant square in 'd6'\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"an en-passant square on the wrong rank", "Ke1 e5\nKe8 d5\nWTM d3\n",
+         "\nERROR: impossible en-passant square in 'd3'\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"castling without the rook at home", "Ke1 Rh2\nKe8 Ra8\nWTM ws bl\n",
+         "\nERROR: impossible castling in 'ws'\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"castling without the king at home", "Kf1 Rh1\nKe8 Rh8\nWTM bs ws\n",
+         "\nERROR: impossible castling in 'ws'\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"a White pawn on the eighth rank", "Ke1 e8\nKa5\nWTM\n",
+         "\nERROR: a pawn on e8: pawns never stand on the first or eighth rank\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"a White pawn on the first rank", "Ke1 h1\nKe8\nWTM\n",
+         "\nERROR: a pawn on h1: pawns never stand on the first or eighth rank\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"a Black pawn on the first rank", "Ke1\nKe8 Pa1\nBTM\n",
+         "\nERROR: a pawn on a1: pawns never stand on the first or eighth rank\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"three checkers: rook, bishop and knight", "Ke1\nKa8 Re8 Bb4 Nd3\nWTM\n",
+         "\nERROR: the side to move is in check by 3 pieces\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"two promoted queens and seven pawns", "Ke1 Qa1 Qb1 Qc1 a2 b2 c2 d2 e2 f2 g2\nKe8\nWTM\n",
+         "\nERROR: WTM has 7 pawns and 2 promoted pieces: more than its eight pawns\n" + notLoaded, ANY, ANY, ANY, "",
+         {}},
+        {"three Black knights and eight pawns", "Ke1\nKe8 Nb8 Ng8 Nc6 a7 b7 c7 d7 e7 f7 g7 h7\nBTM\n",
+         "\nERROR: BTM has 8 pawns and 1 promoted pieces: more than its eight pawns\n" + notLoaded, ANY, ANY, ANY, "",
+         {}},
+        {"an illegal move: nothing after it is played", "1.e2e4 e7e4 2.g1f3 e7e5\n",
+         "\nERROR: illegal move 'e7-e4'\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"White's castling as 0-0 is no move", "1.e2e4 e7e5 2.g1f3 b8c6 3.f1c4 f8c5 4.0-0\n",
+         "\nERROR: illegal move '0-0'\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"a move word longer than seven characters", "1.e2e4 e7e5xxxx 2.e7e5\n",
+         "\nERROR: illegal move 'e7e5xxxx'\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"an empty file", "", "\nERROR: file too small\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        // Cutting it would read its tail as a line of its own.
+        {"a moves line of 256 characters", "1.e2e4" + std::string(249, ' ') + " e7e5\n",
+         "\nERROR: a line of the file is longer than 255 characters\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"a long line in the position section", "Ke1" + std::string(300, ' ') + "\nKe8\nWTM\n",
+         "\nERROR: a line of the file is longer than 255 characters\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"a binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "e2e4\n",
+         "\nERROR: the file holds bytes that are not text\n" + notLoaded, ANY, ANY, ANY, "", {}},
+        {"a NUL byte after the position section", std::string("Ke1\nKe8\nWTM\ne2e4\0e7e5\n", 22),
+         "\nERROR: the file holds bytes that are not text\n" + notLoaded, ANY, ANY, ANY, "", {}},
     };
     for (const LoadCase& c : cases) {
         check(c);
@@ -279,6 +305,14 @@ TEST_F(GameFile, NamesThatCannotBeOpened)
     write(longest, "1.c2c4\n");
     EXPECT_EQ(load(longest), LOADED);
     EXPECT_EQ(board[sq("c4")], WP);
+    // Only regular files are read: a folder would read as an empty file,
+    // and opening a FIFO would wait for a writer for ever.
+    fs::create_directory(folder / "games" / "folder.game");
+    EXPECT_EQ(load("folder.game"), "ERROR: cannot open file 'games/folder.game': not a regular file\nGame not loaded\n\n");
+    ASSERT_EQ(mkfifo((folder / "games" / "fifo.game").c_str(), 0600), 0);
+    EXPECT_EQ(load("fifo.game"), "ERROR: cannot open file 'games/fifo.game': not a regular file\nGame not loaded\n\n");
+    expectInitialPosition();
+
     const std::string tooLong = "g" + longest;
     write(tooLong, "1.c2c4\n");
     EXPECT_EQ(load(tooLong), "ERROR: file name longer than 200 characters\nGame not loaded\n\n");

@@ -570,6 +570,7 @@ TEST(TtEngine, AllocationMessagesAndRefusedSizes)
         "\nchess gui interface.\n\nType 'quit' or 'exit' to terminate\n\n\n> "
         "Allocated move lists: 0\nAllocated path moves: 0\n";
     const std::string tooFew = "\nERROR: nrTtBits must be at least 7.\n";
+    const std::string tooFewForTwo = "\nERROR: nrTtBits must be at least 8.\n";  // seven index bits a level
     auto size = [](unsigned long entries) {
         return "Initializing transposition table (" + std::to_string(entries) + " entries * 20) --> "
                + std::to_string(entries * 20) + " bytes\n";
@@ -582,8 +583,9 @@ TEST(TtEngine, AllocationMessagesAndRefusedSizes)
     const Case cases[] = {
         {{}, 0, size(2097152) + help},
         {{"-ttBits", "149", "-table", "1"}, 0, size(2097152) + help},
-        {{"-ttBits", "6"}, 1, size(64) + tooFew},
-        {{"-ttBits", "7"}, 1, size(128) + tooFew},
+        {{"-ttBits", "6"}, 1, size(64) + tooFewForTwo},
+        {{"-ttBits", "7"}, 1, size(128) + tooFewForTwo},
+        {{"-ttBits", "7", "-table", "2"}, 1, size(128) + tooFewForTwo},
         {{"-ttBits", "0", "-table", "1"}, 1, size(1) + tooFew},
         {{"-ttBits", "7", "-table", "1"}, 0, size(128) + help},
         {{"-ttBits", "8"}, 0, size(256) + help},
