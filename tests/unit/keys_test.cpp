@@ -311,8 +311,9 @@ TEST_F(Keys, ReadingAFileTakesExactly14800Bytes)
     const std::string fixed = fixedKeyFile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.path != dir + "/fifo" && c.path != dir + "/folder" && c.path != dir + "/absent")
+        if (c.path != dir + "/fifo" && c.path != dir + "/folder" && c.path != dir + "/absent") {
             ASSERT_TRUE(writeBytes(c.path, c.bytes));
+        }
         zeroAllTables();
         loadTables(fixed);
         std::string why;
