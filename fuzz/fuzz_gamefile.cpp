@@ -1,17 +1,16 @@
 // Fuzz target: game files, as the command line's -file loads them.
 //
 // Every input is written as games/fuzz.game in a private working folder
-// and loaded with loadGame; the loaded game is then used the way a test
-// run uses it: a depth-2 search with the table at the position reached,
-// and a replay of the whole game from its first move with a depth-1
-// search at every second position (the test run of the first mover).
-// Afterwards both live counters must be 0.
+// and loaded with loadGame. A file that is refused must leave the initial
+// position, and no test is run on it (as the command line does); a loaded
+// game is used the way a test run uses it: a depth-2 search with the table
+// at the position reached, and a replay of the whole game from its first
+// move with a depth-1 search at every second position (the test run of the
+// first mover). Afterwards both live counters must be 0.
 //
-// A loaded position may be impossible in ways the loader lets through
-// (pawns on the first rank, a side to move with three checkers, ...); the
-// engine treats three checkers as a fatal error and ends the process,
-// which is an orderly end here too. Every other end of the process is a
-// finding.
+// The loader refuses every position the search cannot handle (pawns on
+// the first or eighth rank, three checkers, the side not to move in check,
+// ...), so any end of the process, fatal errors included, is a finding.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,10 +46,22 @@ void writeGameFile(const uint8_t* data, size_t size) {
     fclose(f);
 }
 
+// A refused file leaves the standard initial position behind.
+void checkInitialPosition() {
+    if (ply != 0 || recordLength != 0 || sideToMove != WHITE || pieceCount[WHITE] != 16 || pieceCount[BLACK] != 16 ||
+        castleRights[0] != (WS | WL | BS | BL)) {
+        fprintf(stderr, "fuzz: a refused game file left another position than the initial one\n");
+        abort();
+    }
+}
+
 // The load and what a test run does with it; returns normally or by an
 // EngineExit from a fatal error.
 void loadAndSearch() {
-    loadGame("fuzz.game");
+    if (!loadGame("fuzz.game")) {
+        checkInitialPosition();
+        return;
+    }
     Move move{};
     int16_t score = 0;
     RootSearch(2, &move, &score);
@@ -86,21 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     search.protocolMode = 0;  // a test run: no clock, the moves read as during option parsing
     fuzzFreshTable();
     allocatedMoveLists = allocatedPathMoves = 0;
-    bool fatal = false;
     try {
         loadAndSearch();
     } catch (const EngineExit& e) {
-        if (e.status != 1 || checkCount <= 2) {
-            fprintf(stderr, "fuzz: the engine ended the process (status %d) on a game file\n", e.status);
-            abort();
-        }
-        fatal = true;
+        fprintf(stderr, "fuzz: the engine ended the process (status %d, %d checkers) on a game file\n", e.status,
+                (int)checkCount);
+        abort();
     }
     fflush(stdout);
     if (chdir(saved) != 0) abort();
-    // A fatal end would have ended the process with whatever the searches
-    // held at that moment; only a run that returned must have freed all.
-    if (!fatal) fuzzCheckLiveCounters("game file load and searches");
+    fuzzCheckLiveCounters("game file load and searches");
     allocatedMoveLists = allocatedPathMoves = 0;
     return 0;
 }

@@ -1,6 +1,11 @@
 #include "harness/gamefile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,14 +23,52 @@ static bool placementOverflow;  // a colour would have had a 17th piece
 
 int readGameLine(FILE* file, char* buffer) {
     for (;;) {
-        if (!fgets(buffer, 256, file)) return 1;
-        const char* p = buffer;
-        while (*p == ' ') p++;
-        if (*p == '%') continue;
-        size_t n = strlen(buffer);
-        while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) buffer[--n] = 0;
-        return 0;
+        // The whole line is read, whatever its length: a comment is skipped
+        // to its end, and a line the buffer cannot hold is refused instead
+        // of being read on as a second line.
+        size_t n = 0;
+        bool any = false, notText = false;
+        char first = 0;  // first character other than a blank
+        int ch;
+        while ((ch = getc(file)) != EOF) {
+            any = true;
+            if (ch == '\n') break;
+            if (first == 0 && ch != ' ') first = (char)ch;
+            if (ch == 0 || ch == 127 || (ch < 32 && ch != '\t' && ch != '\r')) notText = true;
+            if (n < GAME_LINE_CHARS + 1) buffer[n] = (char)ch;
+            n++;
+        }
+        if (!any) return ferror(file) ? GAME_LINE_UNREADABLE : GAME_LINE_END;
+        if (first == '%') continue;
+        // Line ends of CR LF files go; the count keeps the characters that
+        // did not fit, so a long line with a CR at its end is still long.
+        while (n > 0 && n <= GAME_LINE_CHARS + 1 && buffer[n - 1] == '\r') n--;
+        if (notText) return GAME_LINE_NOT_TEXT;
+        if (n > GAME_LINE_CHARS) return GAME_LINE_TOO_LONG;
+        buffer[n] = 0;
+        return GAME_LINE_READ;
     }
+}
+
+static void reportLineProblem(int r) {
+    if (r == GAME_LINE_TOO_LONG)
+        printf("ERROR: a line of the file is longer than %d characters\n", GAME_LINE_CHARS);
+    else if (r == GAME_LINE_NOT_TEXT)
+        printf("ERROR: the file holds bytes that are not text\n");
+    else
+        printf("ERROR: the file cannot be read\n");
+}
+
+// The next line into `line`; false, with the reason printed, at the end of
+// the file or when the line cannot be used.
+static bool nextLine(FILE* f, char* line) {
+    const int r = readGameLine(f, line);
+    if (r == GAME_LINE_READ) return true;
+    if (r == GAME_LINE_END)
+        printf("ERROR: file too small\n");
+    else
+        reportLineProblem(r);
+    return false;
 }
 
 static std::vector<std::string> wordsOf(const char* line) {
@@ -99,22 +142,71 @@ bool plausibleCastling(uint8_t c, bool shortSide) {
     return board[E1 + base] == (KING | c) && board[(shortSide ? H1 : A1) + base] == (ROOK | c);
 }
 
+const char* impossiblePosition() {
+    static char why[96];
+    for (uint8_t c = BLACK; c <= WHITE; c++) {
+        if (kingsOf(c) != 1) return "a position needs exactly one king and at most 16 pieces of each colour";
+        // Pieces beyond the first queen, two rooks, two bishops and two
+        // knights came from pawns: a side has at most eight of either
+        // together. (The move lists are sized for what games reach.)
+        int pawns = 0, counts[KING + 1] = {};
+        for (int i = 0; i < pieceCount[c]; i++) {
+            const PieceEntry e = pieceList[c][i];
+            const Piece type = e.piece & TYPE_MASK;
+            if (type == PAWN) {
+                pawns++;
+                if (rankOf(e.square) == 1 || rankOf(e.square) == 8) {
+                    snprintf(why, sizeof why, "a pawn on %c%d: pawns never stand on the first or eighth rank",
+                             'a' + fileOf(e.square) - 1, rankOf(e.square));
+                    return why;
+                }
+            }
+            counts[type]++;
+        }
+        int promoted = 0;
+        if (counts[QUEEN] > 1) promoted += counts[QUEEN] - 1;
+        for (Piece t : {ROOK, BISHOP, KNIGHT})
+            if (counts[t] > 2) promoted += counts[t] - 2;
+        if (pawns + promoted > 8) {
+            snprintf(why, sizeof why, "%s has %d pawns and %d promoted pieces: more than its eight pawns",
+                     c == WHITE ? "WTM" : "BTM", pawns, promoted);
+            return why;
+        }
+    }
+    // The side to move could take the king of the other: the search would,
+    // and the side without a king would then move from an empty list.
+    if (isSquareAttacked(kingSquare[sideToMove ^ 1], sideToMove)) return "the side not to move is in check";
+    // No move gives three checks at once; the generator knows one or two.
+    analyseChecksAndPins();
+    if (checkCount > 2) {
+        snprintf(why, sizeof why, "the side to move is in check by %d pieces", checkCount);
+        return why;
+    }
+    const Square ep = epSquare[ply];
+    if (ep != EP_NONE && !plausibleEnPassant(ep)) return "impossible en-passant square";
+    for (uint8_t c = BLACK; c <= WHITE; c++)
+        for (bool shortSide : {true, false}) {
+            const uint8_t right = c == WHITE ? (shortSide ? WS : WL) : (shortSide ? BS : BL);
+            if ((castleRights[ply] & right) && !plausibleCastling(c, shortSide)) return "impossible castling right";
+        }
+    return nullptr;
+}
+
 static bool readPositionSection(FILE* f, char* line) {
     placementOverflow = false;
+    bool placed = true;
     for (int colour = 0; colour < 2; colour++) {
         for (const std::string& word : wordsOf(line)) {
             std::string text = (colour == 0 ? "w" : "b") + word;
-            parsePlacement(text.c_str());
+            placed = parsePlacement(text.c_str()) && placed;
         }
-        if (readGameLine(f, line)) {
-            printf("ERROR: file too small\n");
-            return false;
-        }
+        if (!nextLine(f, line)) return false;
     }
     if (placementOverflow || kingsOf(WHITE) != 1 || kingsOf(BLACK) != 1) {
         printf("ERROR: a position needs exactly one king and at most 16 pieces of each colour\n");
         return false;
     }
+    if (!placed) return false;  // each refused placement has been reported
     std::vector<std::string> words = wordsOf(line);
     const std::string side = words.empty() ? "" : words[0];
     if (side == "WTM")
@@ -123,12 +215,6 @@ static bool readPositionSection(FILE* f, char* line) {
         sideToMove = BLACK;
     else {
         printf("ERROR: unknown color in '%s'\n", side.c_str());
-        return false;
-    }
-    // The side to move could take the king of the other: the search would,
-    // and the side without a king would then move from an empty list.
-    if (isSquareAttacked(kingSquare[sideToMove ^ 1], sideToMove)) {
-        printf("ERROR: the side not to move is in check\n");
         return false;
     }
     size_t next = 1;
@@ -140,10 +226,11 @@ static bool readPositionSection(FILE* f, char* line) {
             next++;
             const int file = tolower((unsigned char)w[0]) - 'a' + 1;
             const int rank = w.size() > 1 ? w[1] - '0' : 0;
-            if (file >= 1 && file <= 8 && rank >= 1 && rank <= 8 && plausibleEnPassant(makeSquare(file, rank)))
-                epSquare[0] = makeSquare(file, rank);
-            else
+            if (file < 1 || file > 8 || rank < 1 || rank > 8 || !plausibleEnPassant(makeSquare(file, rank))) {
                 printf("ERROR: impossible en-passant square in '%s'\n", w.c_str());
+                return false;
+            }
+            epSquare[0] = makeSquare(file, rank);
         }
     }
     for (; next < words.size(); next++) {
@@ -159,30 +246,61 @@ static bool readPositionSection(FILE* f, char* line) {
             return false;
         }
         const uint8_t c = colourLetter == 'w' ? WHITE : BLACK;
-        const uint8_t right = c == WHITE ? (wing == 's' ? WS : WL) : (wing == 's' ? BS : BL);
-        if (plausibleCastling(c, wing == 's'))
-            castleRights[0] |= right;
-        else
+        if (!plausibleCastling(c, wing == 's')) {
             printf("ERROR: impossible castling in '%s'\n", w.c_str());
+            return false;
+        }
+        castleRights[0] |= c == WHITE ? (wing == 's' ? WS : WL) : (wing == 's' ? BS : BL);
+    }
+    if (const char* why = impossiblePosition()) {
+        printf("ERROR: %s\n", why);
+        return false;
     }
     return true;
 }
 
-static void playMoveWord(const std::string& word) {
+// Plays one word of the moves section; false when it names no legal move
+// (the move reader, or this function, has said why).
+static bool playMoveWord(const std::string& word) {
     size_t dot = word.find('.');
     std::string move = dot == std::string::npos ? word : word.substr(dot + 1);
-    if (dot != std::string::npos && move.empty()) return;  // a bare move number
+    if (dot != std::string::npos && move.empty()) return true;  // a bare move number
     if (move.size() > 7) {
         printf("ERROR: illegal move '%s'\n", move.c_str());
-        return;
+        return false;
     }
     char text[8];
     snprintf(text, sizeof text, "%s", move.c_str());
+    const int before = ply;
     playInputMove(text);
+    return ply == before + 1;
 }
 
-void loadGame(const char* name) {
-    char line[256];
+// Opens a game file for reading only when it is a regular file: a folder
+// reads as an empty file and a FIFO would block the start until someone
+// writes to it.
+static FILE* openGameFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        printf("ERROR: cannot open file '%s'\n", path.c_str());
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        printf("ERROR: cannot open file '%s': not a regular file\n", path.c_str());
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "r");
+    if (!f) {
+        printf("ERROR: cannot open file '%s'\n", path.c_str());
+        close(fd);
+    }
+    return f;
+}
+
+bool loadGame(const char* name) {
+    char line[GAME_LINE_CHARS + 1];
     FILE* f = nullptr;
     bool loaded = false;
     if (name[0] == 0) {
@@ -190,34 +308,36 @@ void loadGame(const char* name) {
     } else if (strlen(name) > MAX_GAME_NAME) {
         printf("ERROR: file name longer than %d characters\n", MAX_GAME_NAME);
     } else {
-        const std::string path = std::string(gamesFolder) + name;
-        f = fopen(path.c_str(), "r");
-        if (!f) printf("ERROR: cannot open file '%s'\n", path.c_str());
+        f = openGameFile(std::string(gamesFolder) + name);
     }
     if (f) {
         resetPosition();
         clearHistory();
-        bool ok = true;
-        if (readGameLine(f, line)) {
-            printf("ERROR: file too small\n");
-            ok = false;
-        } else {
+        bool ok = nextLine(f, line);
+        if (ok) {
             std::vector<std::string> first = wordsOf(line);
             const std::string w = first.empty() ? "" : first[0];
             if (w.size() > 3 || w.find('.') != std::string::npos) {
                 setInitialPosition();
             } else {
-                if (!readPositionSection(f, line))
-                    ok = false;
-                else if (readGameLine(f, line))
-                    line[0] = 0;  // a position section with no moves after it
+                ok = readPositionSection(f, line);
+                line[0] = 0;  // the moves start on the next line
+            }
+        }
+        // Every move must be played: after a refused one the rest of the
+        // game would be read against another position than its own.
+        while (ok) {
+            for (const std::string& word : wordsOf(line))
+                if (!(ok = playMoveWord(word))) break;
+            if (!ok) break;
+            const int r = readGameLine(f, line);
+            if (r == GAME_LINE_END) break;
+            if (r != GAME_LINE_READ) {
+                reportLineProblem(r);
+                ok = false;
             }
         }
         if (ok) {
-            for (;;) {
-                for (const std::string& word : wordsOf(line)) playMoveWord(word);
-                if (readGameLine(f, line)) break;
-            }
             printf("Game loaded\n");
             loaded = true;
         }
@@ -229,4 +349,5 @@ void loadGame(const char* name) {
         clearHistory();
         setInitialPosition();
     }
+    return loaded;
 }

@@ -14,6 +14,9 @@
 
 static const char* const schemeNames[5] = {"New", "Old", "Deep", "Big1", "BigAll"};
 
+// The deepest test search: the root driver goes no deeper.
+constexpr uint32_t MAX_TEST_DEPTH = 30;
+
 // Leading digits count; anything else reads as 0 (as the C library's
 // decimal conversion does), wrapped to 32 bits instead of overflowing.
 static int32_t readNumber(const char* s) { return (int32_t)(uint32_t)(unsigned long long)strtoll(s, nullptr, 10); }
@@ -23,6 +26,20 @@ static bool notAnOption(const char* v) { return v && v[0] != '-'; }
 [[noreturn]] static void optionError(const char* message) {
     printf("%s", message);
     fatalExit();
+}
+
+// A value that must be a decimal number from 0 to max, all of it digits:
+// anything else would run the test on another value than the one asked
+// for (a wrapped one, or the 0 that letters read as).
+static uint32_t readBounded(const char* v, uint32_t max, const char* message) {
+    if (!notAnOption(v) || v[0] == 0) optionError(message);
+    uint64_t n = 0;
+    for (const char* p = v; *p; p++) {
+        if (*p < '0' || *p > '9') optionError(message);
+        n = n * 10 + (uint64_t)(*p - '0');
+        if (n > max) optionError(message);
+    }
+    return (uint32_t)n;
 }
 
 // A one-character flag: a digit 0 or 1, or any non-digit (read as 0).
@@ -63,14 +80,14 @@ void parseOptions(int argc, char** argv) {
     int16_t searchColor = -1, depth = -1;
     uint16_t testMoveNumber = 0;
     bool testRun = false;
+    bool gameRefused = false;  // a -file that did not load
     for (int i = 1; i < argc; i += 2) {
         const char* o = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!strcmp(o, "-file")) {
-            loadGame(v ? v : "");
+            if (!loadGame(v ? v : "")) gameRefused = true;
         } else if (!strcmp(o, "-test")) {
-            if (!notAnOption(v)) optionError("ERROR: move number expected after '-test'\n");
-            testMoveNumber = (uint16_t)readNumber(v);
+            testMoveNumber = (uint16_t)readBounded(v, UINT16_MAX, "ERROR: move number expected after '-test'\n");
             testRun = true;
             search.protocolMode = 0;
         } else if (!strcmp(o, "-color")) {
@@ -83,12 +100,11 @@ void parseOptions(int argc, char** argv) {
                 optionError("ERROR: 'white' or 'black' expected after '-color'\n");
             search.protocolMode = 0;
         } else if (!strcmp(o, "-depth")) {
-            if (!notAnOption(v)) optionError("ERROR: ply number expected after '-depth'\n");
-            depth = (int16_t)readNumber(v);
+            depth = (int16_t)readBounded(v, MAX_TEST_DEPTH, "ERROR: ply number expected after '-depth'\n");
             search.protocolMode = 0;
         } else if (!strcmp(o, "-nodes")) {
-            if (!notAnOption(v)) optionError("ERROR: node number expected after '-nodes'\n");
-            settingsStore.nodeBudget = readNumber(v);
+            settingsStore.nodeBudget =
+                (int32_t)readBounded(v, INT32_MAX, "ERROR: node number expected after '-nodes'\n");
             search.protocolMode = 0;
         } else if (!strcmp(o, "-time")) {
             printf("Sorry, option '-time' is not yet implemented\n");
@@ -101,8 +117,7 @@ void parseOptions(int argc, char** argv) {
             if (!notAnOption(v)) optionError("ERROR: number of bits expected after '-ttBits'\n");
             settingsStore.nrTtBits = (uint8_t)readNumber(v);
         } else if (!strcmp(o, "-keepPly")) {
-            if (!notAnOption(v)) optionError("ERROR: number expected after '-keepPly'\n");
-            settingsStore.keepPly = (uint16_t)readNumber(v);
+            settingsStore.keepPly = (uint16_t)readBounded(v, UINT16_MAX, "ERROR: number expected after '-keepPly'\n");
         } else if (!strcmp(o, "-scheme")) {
             if (!notAnOption(v)) optionError("ERROR: string expected after '-scheme'\n");
             settingsStore.transpo = 1;
@@ -121,8 +136,8 @@ void parseOptions(int argc, char** argv) {
             else
                 optionError("ERROR: '1' or '2' expected after '-table'\n");
         } else if (!strcmp(o, "-debugDepth")) {
-            if (!notAnOption(v)) optionError("ERROR: number expected after '-debugDepth'\n");
-            settingsStore.debugDepth = (uint16_t)readNumber(v);
+            settingsStore.debugDepth =
+                (uint16_t)readBounded(v, UINT16_MAX, "ERROR: number expected after '-debugDepth'\n");
         } else if (!strcmp(o, "-ttValue")) {
             settingsStore.ttValue = readFlag(v, "ERROR: 0 or 1 expected after '-ttValue'\n");
         } else if (!strcmp(o, "-ttMove")) {
@@ -135,6 +150,12 @@ void parseOptions(int argc, char** argv) {
             printf("ERROR: unknown argument '%s'\n", o);
             fatalExit();
         }
+    }
+    // A test is a measurement of the game it names: without that game it
+    // would measure another position and look just as good.
+    if (!search.protocolMode && gameRefused) {
+        printf("ERROR: the game file did not load, the test is not run\n");
+        fatalExit();
     }
     printReports();
     if (settingsStore.transpo) TtAllocate();

@@ -43,11 +43,12 @@ void runTestGame(uint16_t moveNumber, uint8_t color, int16_t depth) {
     const int P = ply;
     const bool startedWithWhite = (sideToMove == WHITE && P % 2 == 0) || (sideToMove == BLACK && P % 2 == 1);
     const int N = moveNumber;
-    int16_t k;
+    // In full int arithmetic: a large move number must not wrap into the game.
+    int k;
     if (startedWithWhite)
-        k = (int16_t)(color == WHITE ? 2 * N - 2 : 2 * N - 1);
+        k = color == WHITE ? 2 * N - 2 : 2 * N - 1;
     else
-        k = (int16_t)(color == WHITE ? 2 * N - 3 : 2 * N - 2);
+        k = color == WHITE ? 2 * N - 3 : 2 * N - 2;
     if (k < 0 || k >= P) {
         printf("ERROR: Starting move '%d' not possible\n", N);
         fatalExit();

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "base/fatal.h"
 #include "base/settings.h"
@@ -84,6 +86,33 @@ static TtEntry* allocateEntries(size_t bytes) {
     return (TtEntry*)malloc(bytes);
 }
 
+// The most memory the table may take: the machine's physical memory, or
+// less when the process is held to less (its address-space or data limit,
+// or the memory limit of its control group). 0 when nothing is known.
+static uint64_t tableMemoryLimit(const char** what) {
+    uint64_t limit = 0;
+    *what = "the physical memory of this machine";
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0) limit = (uint64_t)pages * (uint64_t)pageSize;
+    auto lower = [&](uint64_t bytes, const char* name) {
+        if (bytes > 0 && (limit == 0 || bytes < limit)) {
+            limit = bytes;
+            *what = name;
+        }
+    };
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+        lower((uint64_t)rl.rlim_cur, "the address-space limit of this process");
+    if (getrlimit(RLIMIT_DATA, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+        lower((uint64_t)rl.rlim_cur, "the data-size limit of this process");
+    if (FILE* f = fopen("/sys/fs/cgroup/memory.max", "r")) {
+        unsigned long long bytes = 0;
+        if (fscanf(f, "%llu", &bytes) == 1) lower(bytes, "the memory limit of this process's control group");
+        fclose(f);
+    }
+    return limit;
+}
+
 void TtAllocate() {
     const int n = settings.nrTtBits & 31;
     const uint8_t reduced = (uint8_t)(settings.nrTtBits - (settings.twoLevelTable ? 1 : 0));
@@ -102,12 +131,22 @@ void TtAllocate() {
         }
     }
     const unsigned long entries = 1ul << n;
+    // Refused before the allocation: a table the machine cannot hold would
+    // not fail cleanly, emptying it would push the machine into swapping or
+    // the process into the out-of-memory killer.
+    const char* limitName = nullptr;
+    const uint64_t limit = tableMemoryLimit(&limitName);
+    if (limit != 0 && (uint64_t)entries * sizeof(TtEntry) > limit) {
+        printf("ERROR: a transposition table of %lu bytes (2^%d entries) is larger than %s (%llu bytes)\n",
+               entries * sizeof(TtEntry), n, limitName, (unsigned long long)limit);
+        fatalExit();
+    }
     printf("Initializing transposition table (%lu entries * %d)", entries, (int)sizeof(TtEntry));
     printf(" --> %lu bytes", entries * sizeof(TtEntry));
     fflush(stdout);
     ttTable = allocateEntries(entries * sizeof(TtEntry));
     if (!ttTable) {
-        printf("ERROR: malloc van ptr mislukt\n");
+        printf("\nERROR: malloc van ptr mislukt\n");
         fatalExit();
     }
     memset(ttTable, 0, entries * sizeof(TtEntry));
@@ -117,7 +156,8 @@ void TtAllocate() {
     indexBits = reduced & 31;
     printf("\n");
     if (reduced < 7) {
-        printf("\nERROR: nrTtBits must be at least %d.\n", 7);
+        // Seven index bits a level: two levels need one bit more.
+        printf("\nERROR: nrTtBits must be at least %d.\n", settings.twoLevelTable ? 8 : 7);
         fatalExit();
     }
 }

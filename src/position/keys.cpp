@@ -1,10 +1,15 @@
 #include "position/keys.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 HashKey pawnHashTable[2][SQUARE_TABLE_SIZE];
 HashKey knightHashTable[2][SQUARE_TABLE_SIZE];
@@ -108,8 +113,7 @@ static uint32_t getWord(const unsigned char* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-bool writeKeyFile(const char* path) {
-    unsigned char bytes[KEY_FILE_BYTES];
+static void fileBytes(unsigned char* bytes) {
     KeyBlock blocks[16];
     int nb = keyBlocks(blocks), at = 0;
     for (int b = 0; b < nb; b++)
@@ -118,50 +122,157 @@ bool writeKeyFile(const char* path) {
             putWord(bytes + at + 4, blocks[b].entries[i].word1);
             at += 8;
         }
-    char tmp[4096];
-    snprintf(tmp, sizeof tmp, "%s.%ld.tmp", path, (long)getpid());
-    FILE* f = fopen(tmp, "wb");
-    if (!f) return false;
-    bool ok = fwrite(bytes, 1, at, f) == (size_t)at;
-    ok = fclose(f) == 0 && ok;
-    if (ok) ok = rename(tmp, path) == 0;
-    if (!ok) remove(tmp);
-    return ok;
 }
 
-bool readKeyFile(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
+static void setWhy(std::string* why, const std::string& text) {
+    if (why) *why = text;
+}
+
+// Writes the tables into a new file tmp, whole or not at all: on any
+// failure tmp is removed again.
+static bool writeTempKeyFile(const char* tmp, std::string* why) {
     unsigned char bytes[KEY_FILE_BYTES];
-    memset(bytes, 0, sizeof bytes);
-    size_t got = fread(bytes, 1, sizeof bytes, f);
-    fclose(f);
+    fileBytes(bytes);
+    const int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        setWhy(why, strerror(errno));
+        return false;
+    }
+    // Past a file size limit the kernel sends SIGXFSZ, which would end
+    // the engine with the temporary file in place; ignored, the write
+    // fails with EFBIG instead and is cleaned up like a full disk.
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    size_t done = 0;
+    int error = 0;
+    while (done < sizeof bytes) {
+        const ssize_t n = write(fd, bytes + done, sizeof bytes - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += (size_t)n;
+    }
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    signal(SIGXFSZ, previous);
+    if (error != 0) {
+        unlink(tmp);
+        setWhy(why, strerror(error));
+        return false;
+    }
+    return true;
+}
+
+static std::string tempNameFor(const char* path) {
+    return std::string(path) + "." + std::to_string((long)getpid()) + ".tmp";
+}
+
+bool writeKeyFile(const char* path, std::string* why) {
+    const std::string tmp = tempNameFor(path);
+    if (!writeTempKeyFile(tmp.c_str(), why)) return false;
+    if (rename(tmp.c_str(), path) != 0) {
+        setWhy(why, strerror(errno));
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Like writeKeyFile, but never over an existing file: a random.tab that
+// another engine started in the same folder wrote meanwhile stays.
+enum class Created { YES, EXISTS, FAILED };
+static Created createKeyFile(const char* path, std::string* why) {
+    const std::string tmp = tempNameFor(path);
+    if (!writeTempKeyFile(tmp.c_str(), why)) return Created::FAILED;
+    Created result = Created::YES;
+    if (link(tmp.c_str(), path) != 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            result = Created::EXISTS;
+        } else if ((error == EPERM || error == ENOTSUP || error == ENOSYS) && rename(tmp.c_str(), path) == 0) {
+            return Created::YES;  // a file system without hard links
+        } else {
+            setWhy(why, strerror(error));
+            result = Created::FAILED;
+        }
+    }
+    unlink(tmp.c_str());
+    return result;
+}
+
+bool readKeyFile(const char* path, std::string* why) {
+    // Non-blocking, so that a FIFO in the file's place is seen for what it
+    // is instead of waiting for a writer.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setWhy(why, strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        setWhy(why, "not a regular file");
+        return false;
+    }
+    if (st.st_size != KEY_FILE_BYTES) {
+        close(fd);
+        setWhy(why, std::to_string((long long)st.st_size) + " bytes instead of " + std::to_string(KEY_FILE_BYTES));
+        return false;
+    }
+    // One byte more than the file should hold shows a file that grew.
+    unsigned char bytes[KEY_FILE_BYTES + 1];
+    size_t got = 0;
+    int error = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        got += (size_t)n;
+    }
+    close(fd);
+    if (error != 0 || got != KEY_FILE_BYTES) {
+        setWhy(why, error != 0 ? strerror(error) : "its size changed while it was read");
+        return false;
+    }
     KeyBlock blocks[16];
     int nb = keyBlocks(blocks), at = 0;
-    // A short file fills the tables only as far as it reaches.
     for (int b = 0; b < nb; b++)
         for (int i = 0; i < blocks[b].count; i++) {
-            if ((size_t)at + 8 <= got) {
-                blocks[b].entries[i].word0 = getWord(bytes + at);
-                blocks[b].entries[i].word1 = getWord(bytes + at + 4);
-            } else {
-                blocks[b].entries[i].word0 = blocks[b].entries[i].word1 = 0;
-            }
+            blocks[b].entries[i].word0 = getWord(bytes + at);
+            blocks[b].entries[i].word1 = getWord(bytes + at + 4);
             at += 8;
         }
     return true;
 }
 
-void initKeyTables() {
-    FILE* f = fopen(KEY_FILE, "rb");
-    if (f) {
-        fclose(f);
-        printf("\nReading random values from '%s'\n", KEY_FILE);
-        readKeyFile(KEY_FILE);
-        return;
+static bool readExistingKeyFile() {
+    printf("\nReading random values from '%s'\n", KEY_FILE);
+    std::string why;
+    if (readKeyFile(KEY_FILE, &why)) return true;
+    printf("ERROR: '%s' cannot be used (%s); it is left as it is and the engine stops\n", KEY_FILE, why.c_str());
+    return false;
+}
+
+bool initKeyTables() {
+    // The experiment's keys: an existing file is read or the run stops;
+    // it is never replaced.
+    struct stat st;
+    if (lstat(KEY_FILE, &st) == 0) return readExistingKeyFile();
+    if (errno != ENOENT) {
+        printf("ERROR: '%s' cannot be looked at (%s); the engine stops\n", KEY_FILE, strerror(errno));
+        return false;
     }
     generateKeyTables((uint32_t)time(nullptr));
-    writeKeyFile(KEY_FILE);  // failure is silent: the keys serve this run only
+    std::string why;
+    switch (createKeyFile(KEY_FILE, &why)) {
+        case Created::YES: return true;
+        case Created::EXISTS: return readExistingKeyFile();  // another engine was quicker
+        case Created::FAILED: break;
+    }
+    printf("\nWarning: '%s' cannot be written (%s): the keys of this run will not be kept\n", KEY_FILE, why.c_str());
+    return true;
 }
 
 void checkKeyUniqueness() {

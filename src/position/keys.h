@@ -1,5 +1,7 @@
 // Position keys: random key tables kept in random.tab, and their lookup.
 #pragma once
+#include <string>
+
 #include "base/types.h"
 
 constexpr int KEY_FILE_BYTES = 14800;
@@ -15,16 +17,22 @@ extern HashKey movedHash;
 extern HashKey castlingHashTable[2][2];
 
 // Reads random.tab from the working folder, or generates the keys from
-// the clock and writes the file.
-void initKeyTables();
+// the clock and writes the file. False, after an error line, when a
+// random.tab exists but cannot be used (unreadable, no regular file, not
+// exactly KEY_FILE_BYTES bytes): the file is left alone and the caller
+// must not go on with other keys. A new file that cannot be written is a
+// warning only: the run goes on with keys that are not kept.
+bool initKeyTables();
 // Fills the key tables exactly as a first start at calendar time t would.
 void generateKeyTables(uint32_t seedTime);
-// Writes the tables in the file layout; false when the file can't be made.
-// The file is written under a temporary name and renamed into place, so
-// an interrupted write never leaves a short file behind.
-bool writeKeyFile(const char* path);
-// Reads the tables from a file as far as it reaches; false if unreadable.
-bool readKeyFile(const char* path);
+// Writes the tables in the file layout, replacing path; false (and why)
+// when the file can't be made. The file is written under a temporary name
+// and renamed into place, so a failed write leaves neither a short file
+// nor the temporary one behind.
+bool writeKeyFile(const char* path, std::string* why = nullptr);
+// Reads the tables from a regular file of exactly KEY_FILE_BYTES bytes;
+// otherwise false (and why) with the tables unchanged.
+bool readKeyFile(const char* path, std::string* why = nullptr);
 void checkKeyUniqueness();
 
 // The piece's key table half (by type and colour), or null with an error

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/fatal.h"
 #include "eval/evaluation.h"
 #include "harness/options.h"
 #include "hash/transposition.h"
@@ -28,7 +29,7 @@ static void initialiseTables() {
 }
 
 void startupInit() {
-    initKeyTables();
+    if (!initKeyTables()) fatalExit();
     checkKeyUniqueness();
     initialiseTables();
 }

@@ -18,6 +18,7 @@ struct GameFileCase {
     std::vector<std::string> args;    // after "-file fuzz.game"
     std::vector<std::string> wanted;  // whole lines, in this order
     bool moves;                       // a "My move: " line follows the search
+    int status = 0;                   // exit status of the engine
 };
 
 void expectGameFileCase(const GameFileCase& c)
@@ -29,7 +30,12 @@ void expectGameFileCase(const GameFileCase& c)
     run.args.insert(run.args.end(), c.args.begin(), c.args.end());
     run.input = "";
     EngineResult r = runEngine(run);
-    expectCleanExit(r);
+    if (c.status == 0) {
+        expectCleanExit(r);
+    } else {
+        EXPECT_TRUE(r.exited && r.exitCode == c.status) << "exit code " << r.exitCode;
+        EXPECT_EQ(r.errorOutput, "");
+    }
     expectContainsInOrder(r.output, c.wanted);
     bool moved = false;
     for (const std::string& line : splitLines(r.output)) {
@@ -45,29 +51,34 @@ void expectGameFileCase(const GameFileCase& c)
 // 255 and the piece lists were overwritten: "wrong piece 0" messages and a
 // segmentation fault in the normal build, "index 255 out of bounds for type
 // 'PieceEntry [16]'" under the sanitizers. Such a position is refused when
-// the game is loaded, and the engine goes on from the initial position.
+// the game is loaded; a test on it ends there, with status 1, and in
+// protocol mode the engine goes on from the initial position.
 TEST(FuzzRegressions, SideNotToMoveInCheckIsRefused)
 {
     const std::vector<std::string> refused = {
         "ERROR: the side not to move is in check",
         "Game not loaded",
+        "ERROR: the game file did not load, the test is not run",
     };
     const GameFileCase cases[] = {
         {"double check of Black, White to move (fuzz input, minimised)",
          "Kb2 Rb7 Bc5\nKe7\nWTM\n",
          {"-depth", "2", "-color", "white"},
-         {refused[0], refused[1], "Allocated move lists: 0", "Allocated path moves: 0"},
-         true},
+         refused,
+         false,
+         1},
         {"White in check, Black to move, with moves after it",
          "Ke1 Pd2\nKe8 Qe2\nBTM\ne2e1 e8d8\n",
          {"-depth", "2", "-color", "white"},
-         {refused[0], refused[1], "Allocated move lists: 0", "Allocated path moves: 0"},
-         true},
-        {"the check comes from a pawn",
-         "Ke1 Pd7\nKe8\nWTM\n",
-         {"-depth", "1", "-color", "white"},
-         {refused[0], refused[1]},
-         true},
+         refused,
+         false,
+         1},
+        {"the check comes from a pawn", "Ke1 Pd7\nKe8\nWTM\n", {"-depth", "1", "-color", "white"}, refused, false, 1},
+        {"protocol mode: the dialogue starts from the initial position",
+         "Kb2 Rb7 Bc5\nKe7\nWTM\n",
+         {},
+         {refused[0], refused[1], "> Allocated move lists: 0", "Allocated path moves: 0"},
+         false},
     };
     for (const GameFileCase& c : cases) expectGameFileCase(c);
 }

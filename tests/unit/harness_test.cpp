@@ -181,21 +181,21 @@ TEST(HarnessReports, TooFewTableBitsEndTheEngineAfterTheTableMessage)
          BANNER + defaultsReport(1, 1, 6, 1, 1, 1, 1, 1) + settings +
              "Initializing transposition table (64 entries * 20) --> 1280 bytes\n"
              "\n"
-             "ERROR: nrTtBits must be at least 7.\n",
+             "ERROR: nrTtBits must be at least 8.\n",
          1},
         {"-ttBits 7 on two levels",
          {"-ttBits", "7"},
          BANNER + defaultsReport(1, 1, 7, 1, 1, 1, 1, 1) + settings +
              "Initializing transposition table (128 entries * 20) --> 2560 bytes\n"
              "\n"
-             "ERROR: nrTtBits must be at least 7.\n",
+             "ERROR: nrTtBits must be at least 8.\n",
          1},
         {"-ttBits 6 in test mode: the test never starts",
          {"-ttBits", "6", "-depth", "1", "-color", "white"},
          BANNER + defaultsReport(1, 1, 6, 1, 1, 1, 1, 1) + settings +
              "Initializing transposition table (64 entries * 20) --> 1280 bytes\n"
              "\n"
-             "ERROR: nrTtBits must be at least 7.\n",
+             "ERROR: nrTtBits must be at least 8.\n",
          1},
         {"-ttBits 6 without a table: no test at all",
          {"-ttBits", "6", "-transpos", "0"},
@@ -266,6 +266,30 @@ TEST(HarnessOptions, EveryOptionErrorEndsWithItsMessageAndStatusOne)
         {{"-depth", "3", "-color", "white", "-scheme", "none"}, schemeWords},
         // Arguments go in pairs: a third word stands where an option belongs.
         {{"-ttBits", "12", "4"}, "ERROR: unknown argument '4'\n"},
+        // Values the engine cannot honour are refused, not wrapped or read
+        // as 0: depths past the root driver's 30 plies (128 and 256 used to
+        // become a move searched by nothing), 16-bit move numbers, ages and
+        // trace depths, 31-bit node budgets, and words that are no number.
+        {{"-depth", "31"}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-depth", "128"}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-depth", "255"}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-depth", "256"}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-depth", "99999999999999999999"}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-depth", "x"}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-depth", "5x"}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-depth", ""}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-depth", " 5"}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-test", "65536"}, "ERROR: move number expected after '-test'\n"},
+        {{"-test", "65537"}, "ERROR: move number expected after '-test'\n"},
+        {{"-test", "one"}, "ERROR: move number expected after '-test'\n"},
+        {{"-keepPly", "65536"}, "ERROR: number expected after '-keepPly'\n"},
+        {{"-keepPly", "4294967297"}, "ERROR: number expected after '-keepPly'\n"},
+        {{"-keepPly", "ten"}, "ERROR: number expected after '-keepPly'\n"},
+        {{"-nodes", "2147483648"}, "ERROR: node number expected after '-nodes'\n"},
+        {{"-nodes", "4294967295"}, "ERROR: node number expected after '-nodes'\n"},
+        {{"-nodes", "1e6"}, "ERROR: node number expected after '-nodes'\n"},
+        {{"-debugDepth", "65536"}, "ERROR: number expected after '-debugDepth'\n"},
+        {{"-debugDepth", "2.5"}, "ERROR: number expected after '-debugDepth'\n"},
     };
     for (const Case& c : cases) {
         std::string name;
@@ -284,6 +308,61 @@ TEST(HarnessOptions, ErrorAfterAFileOptionFollowsTheLoaderLine)
                BANNER + LOADED + "ERROR: number expected after '-keepPly'\n",
                1,
                {{"ten.game", TEN_PLIES}}});
+}
+
+// ------------------------------------------------------------ game files in test mode
+
+// A test names its game: if that game does not load in every part, the
+// test would measure another position, so it ends before any report or
+// search with status 1. In protocol mode the dialogue still starts from
+// the initial position.
+TEST(HarnessOptions, AGameThatDoesNotLoadEndsTheTest)
+{
+    REQUIRE_ENGINE();
+    const std::string notLoaded = "Game not loaded\n\n";  // then the board reset's empty line
+    const std::string stop = "ERROR: the game file did not load, the test is not run\n";
+    const std::map<std::string, std::string> files = {
+        {"ten.game", TEN_PLIES},
+        {"refused.game", "Ke1 d8\nKe8\nWTM\n"},
+        {"illegal.game", "1.e2e4 e7e5 2.e1e3 b8c6\n"},
+        {"binary.game", std::string("\x7f"
+                                    "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                                    20)},
+    };
+    const std::string longName(201, 'n');
+    const std::vector<std::string> search = {"-depth", "2", "-color", "white"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // followed by `search`
+        std::string loader;             // what the -file options print
+    };
+    const Case cases[] = {
+        {"no such file", {"-file", "nope"}, "ERROR: cannot open file 'games/nope'\n" + notLoaded},
+        {"a name that is too long", {"-file", longName}, "ERROR: file name longer than 200 characters\n" + notLoaded},
+        {"a refused position",
+         {"-file", "refused.game"},
+         "\nERROR: a pawn on d8: pawns never stand on the first or eighth rank\n" + notLoaded},
+        {"an illegal move", {"-file", "illegal.game"}, "\nERROR: illegal move 'e1-e3'\n" + notLoaded},
+        {"a binary file", {"-file", "binary.game"}, "\nERROR: the file holds bytes that are not text\n" + notLoaded},
+        {"a test run over a game that did not load",
+         {"-file", "illegal.game", "-test", "1"},
+         "\nERROR: illegal move 'e1-e3'\n" + notLoaded},
+        {"a good game after a failed one",
+         {"-file", "nope", "-file", "ten.game"},
+         "ERROR: cannot open file 'games/nope'\n" + notLoaded + LOADED},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), search.begin(), search.end());
+        expectRun({c.name, args, BANNER + c.loader + stop, 1, files});
+    }
+    // Protocol mode: the same refusal, and the dialogue from the initial position.
+    expectRun({"protocol mode",
+               {"-file", "illegal.game"},
+               BANNER + "\nERROR: illegal move 'e1-e3'\n" + "Game not loaded\n\n" + DEFAULTS + SETTINGS + TABLE +
+                   HELP_AND_PROMPT + EXIT_LINES,
+               0,
+               files});
 }
 
 // ------------------------------------------------------------ single search
@@ -315,6 +394,20 @@ TEST(HarnessSingleSearch, ColourNotToMoveAndNothingToTakeBack)
          {"-test", "1", "-color", "white", "-depth", "2"},
          head + "\n" + testSettings(2, "WTM", -1) + "ERROR: Starting move '1' not possible\n",
          1},
+        // The largest values that are honoured are taken as they are.
+        {"-depth 30, -nodes 2147483647, -keepPly 65535, -debugDepth 0",
+         {"-depth", "30", "-nodes", "2147483647", "-keepPly", "65535", "-debugDepth", "0"},
+         BANNER + DEFAULTS + std::string(SETTINGS).replace(SETTINGS.find("age 361"), 7, "age 65536") + TABLE +
+             "\nChoosing default color BTM\n" + testSettings(30, "BTM", 2147483647) +
+             "ERROR: cannot search for 'BTM'\n",
+         1},
+        // 2 * 32769 - 2 is 65536, which 16-bit arithmetic made move 1.
+        {"-test 32769 does not wrap to the first move of the game",
+         {"-file", "ten.game", "-test", "32769", "-color", "white", "-depth", "1"},
+         BANNER + LOADED + head.substr(BANNER.size()) + "\n" + testSettings(1, "WTM", -1) +
+             "ERROR: Starting move '32769' not possible\n",
+         1,
+         {{"ten.game", TEN_PLIES}}},
     };
     for (const RunCase& c : cases) expectRun(c);
 }

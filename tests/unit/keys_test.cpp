@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -278,32 +279,47 @@ TEST_F(Keys, GeneratedTablesFollowTheDrawingOrderAndFileLayout)
     EXPECT_EQ(castlingHashTable[BLACK][1].word1, getWord(ref, CASTLING_OFFSET + 28));
 }
 
-TEST_F(Keys, ReadingAFileFillsTheTablesAsFarAsItReaches)
+// Only a regular file of exactly 14,800 bytes is read; anything else is
+// refused with the reason and leaves the tables as they were.
+TEST_F(Keys, ReadingAFileTakesExactly14800Bytes)
 {
     const std::string full = referenceKeyFile(1);
+    const std::string dir = tempPath("vornesk-keys-read");
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir + "/folder");
     struct Case {
         const char* name;
-        size_t length;      // bytes of `full` in the file
-        std::string extra;  // appended after them
+        std::string path;
+        std::string bytes;  // written to path unless it is one of the two above
+        std::string why;    // "" = read
     };
     const Case cases[] = {
-        {"whole file", KEY_FILE_SIZE, ""},
-        {"longer file: only the first 14,800 bytes count", KEY_FILE_SIZE, std::string(100, '\x5A')},
-        {"cut after the white pawn on a1", 34 * 8, ""},
-        {"cut before the black castling entries", CASTLING_OFFSET + 16, ""},
-        {"empty file", 0, ""},
+        {"whole file", dir + "/whole", full, ""},
+        {"longer by 100 bytes", dir + "/longer", full + std::string(100, '\x5A'), "14900 bytes instead of 14800"},
+        {"cut after the white pawn on a1", dir + "/cut", full.substr(0, 34 * 8), "272 bytes instead of 14800"},
+        {"cut before the black castling entries", dir + "/cut2", full.substr(0, CASTLING_OFFSET + 16),
+         std::to_string(CASTLING_OFFSET + 16) + " bytes instead of 14800"},
+        {"empty file", dir + "/empty", "", "0 bytes instead of 14800"},
+        {"a FIFO, which must not block", dir + "/fifo", "", "not a regular file"},
+        {"a folder", dir + "/folder", "", "not a regular file"},
+        {"nothing there", dir + "/absent", "", "No such file or directory"},
     };
+    const std::string fixed = fixedKeyFile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.path != dir + "/fifo" && c.path != dir + "/folder" && c.path != dir + "/absent") {
+            ASSERT_TRUE(writeBytes(c.path, c.bytes));
+        }
         zeroAllTables();
-        loadTables(full.substr(0, c.length) + c.extra);
-        std::string want = full.substr(0, c.length) + std::string(KEY_FILE_SIZE - c.length, '\0');
+        loadTables(fixed);
+        std::string why;
+        EXPECT_EQ(readKeyFile(c.path.c_str(), &why), c.why.empty());
+        EXPECT_EQ(why, c.why);
         const std::string got = tablesNow();
-        ASSERT_EQ(got.size(), KEY_FILE_SIZE);
-        EXPECT_TRUE(got == want) << "first difference at byte "
-                                 << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+        EXPECT_TRUE(got == (c.why.empty() ? full : fixed)) << "the tables must be the file's or stay unchanged";
     }
-    EXPECT_FALSE(readKeyFile((tempPath("vornesk-no-such-dir") + "/random.tab").c_str()));
+    std::filesystem::remove_all(dir);
 }
 
 // ------------------------------------------------------------ uniqueness
@@ -462,10 +478,10 @@ TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack)
     EXPECT_TRUE(second.workFiles["random.tab"] == keys);
 }
 
-// Zero and short files from the engine's point of view: every examined
-// entry that the file does not fill (or fills with zeros) is reported, in
-// examination order, and the engine carries on to the prompt.
-TEST(KeysEngine, DamagedRandomTabIsReportedEntryByEntry)
+// A file of the right size with zero or duplicate entries: every examined
+// entry that is zero or not unique is reported, in examination order, and
+// the engine carries on to the prompt.
+TEST(KeysEngine, DuplicateKeysAreReportedEntryByEntry)
 {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const std::string& fixed = fixedKeyFile();
@@ -477,11 +493,9 @@ TEST(KeysEngine, DamagedRandomTabIsReportedEntryByEntry)
     };
     const Case cases[] = {
         {"14,800 zero bytes", std::string(KEY_FILE_SIZE, '\0'), 0},
-        {"empty file", "", 0},
-        {"cut after the white pawn on a1", fixed.substr(0, 34 * 8), 34 * 8},
-        {"cut in the middle of the bishop tables", fixed.substr(0, 5 * BLOCK_BYTES + 696), 5 * BLOCK_BYTES + 696},
-        {"cut before the black castling entries", fixed.substr(0, CASTLING_OFFSET + 16), CASTLING_OFFSET + 16},
-        {"longer than 14,800 bytes", fixed + std::string(64, '\0'), KEY_FILE_SIZE},
+        {"zeros from the middle of the bishop tables",
+         fixed.substr(0, 5 * BLOCK_BYTES + 696) + std::string(KEY_FILE_SIZE - 5 * BLOCK_BYTES - 696, '\0'),
+         5 * BLOCK_BYTES + 696},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,44 +508,115 @@ TEST(KeysEngine, DamagedRandomTabIsReportedEntryByEntry)
             if (e.offset + 8 > c.filledUpTo) want.push_back(errorLine(e.name));
         EXPECT_EQ(errorLines(r.output), want);
         // The report sits between the reading message and the reset's empty line.
-        std::vector<std::string> order = {"Reading random values from 'random.tab'"};
-        if (!want.empty()) {
-            order.push_back(want.front());
-            order.push_back(want.back());
-        }
-        order.insert(order.end(), {"", "Choosing default transpo 1", "> Allocated move lists: 0"});
-        expectContainsInOrder(r.output, order);
+        expectContainsInOrder(r.output, {"Reading random values from 'random.tab'", want.front(), want.back(), "",
+                                         "Choosing default transpo 1", "> Allocated move lists: 0"});
     }
     // The first line of the all-zero report, spelled out.
     EXPECT_EQ(errorLine(examinedEntries().front().name), "ERROR: pawnHashTable[ White ][ a1 ] not unique");
     EXPECT_EQ(examinedEntries().size(), 781u);
 }
 
-// The file is written under another name and renamed into place, so a
-// write that cannot complete leaves no random.tab. A file size limit makes
-// the write fail part way, as a full disk would; the run goes on with the
-// generated keys.
-TEST(KeysEngine, AWriteThatFailsLeavesNoRandomTab)
+// A random.tab that is there but cannot be read as 14,800 bytes of keys
+// stops the engine before anything else (status 1), and is left exactly as
+// it was: new keys in its place would quietly change every later search.
+// Folders, FIFOs (which used to block the start) and links that lead
+// nowhere are made by a shell that then runs the engine and looks at what
+// is left.
+TEST(KeysEngine, ARandomTabThatCannotBeUsedStopsTheEngine)
 {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
-    EngineRun limited;
-    limited.fixedKeys = false;
-    limited.binary = "/bin/sh";
-    limited.args = {"-c", "trap '' XFSZ; ulimit -f 8 && exec \"$0\"", defaultEngineBinary()};
-    EngineResult r = runEngine(limited);
-    ASSERT_TRUE(expectCleanExit(r)) << r.errorOutput;
-    EXPECT_TRUE(r.workFiles.empty()) << "left behind: " << (r.workFiles.empty() ? "" : r.workFiles.begin()->first)
-                                     << " (" << (r.workFiles.empty() ? 0 : r.workFiles.begin()->second.size())
-                                     << " bytes)";
-    EXPECT_TRUE(errorLines(r.output).empty()) << r.output;
-    EXPECT_FALSE(containsInOrder(r.output, {"Reading random values from 'random.tab'"}));
+    const std::string& fixed = fixedKeyFile();
+    ASSERT_EQ(fixed.size(), KEY_FILE_SIZE);
+    struct Case {
+        const char* name;
+        std::string file;   // written as random.tab when `make` is empty
+        std::string make;   // shell commands that make random.tab
+        std::string check;  // shell test that it is still there afterwards
+        std::string why;
+    };
+    const Case cases[] = {
+        {"empty file", "", "", "", "0 bytes instead of 14800"},
+        {"cut after the white pawn on a1", fixed.substr(0, 34 * 8), "", "", "272 bytes instead of 14800"},
+        {"cut by one byte", fixed.substr(0, KEY_FILE_SIZE - 1), "", "", "14799 bytes instead of 14800"},
+        {"longer by 64 bytes", fixed + std::string(64, '\0'), "", "", "14864 bytes instead of 14800"},
+        {"a folder", "", "mkdir random.tab", "[ -d random.tab ]", "not a regular file"},
+        {"a FIFO", "", "mkfifo random.tab", "[ -p random.tab ]", "not a regular file"},
+        {"a link to nothing", "", "ln -s nowhere random.tab", "[ -L random.tab ]", "No such file or directory"},
+        {"a link to itself", "", "ln -s random.tab random.tab", "[ -L random.tab ]",
+         "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run;
+        run.fixedKeys = false;
+        if (c.make.empty()) {
+            run.files["random.tab"] = c.file;
+        } else {
+            run.binary = "/bin/sh";
+            run.args = {"-c", c.make + "; \"$0\"; s=$?; " + c.check + " && echo still there; exit $s",
+                        defaultEngineBinary()};
+        }
+        run.timeoutSeconds = 30;  // a blocked open of the FIFO
+        EngineResult r = runEngine(run);
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_TRUE(r.exited && r.exitCode == 1) << "exit code " << r.exitCode;
+        EXPECT_EQ(r.errorOutput, "");
+        const std::string error =
+            "ERROR: 'random.tab' cannot be used (" + c.why + "); it is left as it is and the engine stops";
+        std::vector<std::string> wanted = {"Reading random values from 'random.tab'", error};
+        if (!c.make.empty()) wanted.push_back("still there");
+        EXPECT_TRUE(containsInOrder(r.output, wanted)) << r.output;
+        EXPECT_EQ(r.output.find("Choosing default"), std::string::npos) << "the engine went on";
+        if (c.make.empty()) {
+            EXPECT_EQ(r.workFiles.size(), 1u);
+            EXPECT_TRUE(r.workFiles["random.tab"] == c.file) << "random.tab was changed";
+        }
+    }
+}
 
-    // The same transcript as a run that could write its file.
+// The file is written under another name and linked into place, so a write
+// that cannot complete leaves no random.tab and no temporary file. A file
+// size limit cuts the write short, as a full disk would (the engine ignores
+// SIGXFSZ for the write, which would otherwise end it with the temporary
+// file in place); a folder of the read-only sysfs cannot take the file at
+// all. Both runs warn that their keys are not kept and go on with them.
+TEST(KeysEngine, AWriteThatFailsIsReportedAndLeavesNoFile)
+{
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineRun normal;
     normal.fixedKeys = false;
     EngineResult n = runEngine(normal);
     ASSERT_TRUE(expectCleanExit(n));
-    EXPECT_EQ(r.output, n.output);
+    struct Case {
+        const char* name;
+        std::string shell;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"a file size limit of 8 blocks", "ulimit -f 8 && exec \"$0\"",
+         "Warning: 'random.tab' cannot be written (File too large): the keys of this run will not be kept"},
+        {"a folder that takes no files", "cd /sys && exec \"$0\"",
+         "Warning: 'random.tab' cannot be written (Permission denied): the keys of this run will not be kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun limited;
+        limited.fixedKeys = false;
+        limited.binary = "/bin/sh";
+        limited.args = {"-c", c.shell, defaultEngineBinary()};
+        EngineResult r = runEngine(limited);
+        ASSERT_TRUE(expectCleanExit(r)) << r.errorOutput;
+        EXPECT_TRUE(r.workFiles.empty()) << "left behind: " << (r.workFiles.empty() ? "" : r.workFiles.begin()->first);
+        EXPECT_TRUE(errorLines(r.output).empty()) << r.output;
+        // The normal transcript with the warning where the reading message
+        // would stand.
+        std::string expected = n.output;
+        const std::string mark = "WinBoard/xboard protocol support, 22 December 2026\n";
+        ASSERT_NE(expected.find(mark), std::string::npos);
+        expected.insert(expected.find(mark) + mark.size(), "\n" + c.warning + "\n");
+        EXPECT_EQ(describeMismatch(expected, r.output), "");
+    }
 }
 
 // ------------------------------------------------------------ position keys

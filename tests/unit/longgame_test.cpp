@@ -138,48 +138,65 @@ TEST(LongGame, RefusalsAtTheLastPlyThenQuit)
     EXPECT_EQ(lines.back(), "vornesk terminating!");
 }
 
-// A game file longer than the stacks: the moves past ply 999 are refused
-// one by one, the game still loads, and test searches at its last two
+// A game file that fills the stacks: test searches at its last two
 // positions work (the one at ply 998 with a tree that runs into the end of
-// the stacks, the one at ply 999 with no room at all).
-TEST(LongGame, GameFileLongerThanTheStacks)
+// the stacks, the one at ply 999 with no room at all). A file with moves
+// past ply 999 is refused as a whole: the first move with no room ends the
+// load, and a test on it does not start.
+TEST(LongGame, GameFileThatFillsTheStacks)
 {
-    std::string game;
-    for (int i = 0; i < LAST_PLY + 4; i++)
-        game +=
-            (i % 2 == 0 ? std::to_string(i / 2 + 1) + "." : std::string()) + shuffleMove(i) + (i % 8 == 7 ? "\n" : " ");
+    auto gameOf = [](int plies) {
+        std::string game;
+        for (int i = 0; i < plies; i++)
+            game += (i % 2 == 0 ? std::to_string(i / 2 + 1) + "." : std::string()) + shuffleMove(i) +
+                    (i % 8 == 7 ? "\n" : " ");
+        return game;
+    };
     struct Case {
+        const char* name;
+        int plies;
         const char* color;
         std::vector<std::string> wanted;
+        int status;
         bool moves;
     };
+    const std::string refusal = "ERROR: game too long, move '" + shuffleMove(LAST_PLY).substr(0, 2) + "-" +
+                                shuffleMove(LAST_PLY).substr(2) + "' refused";
     const Case cases[] = {
-        {"black",
-         {"ERROR: game too long, no room for another move", "Allocated move lists: 0", "Allocated path moves: 0"},
+        {"999 plies, -color black",
+         LAST_PLY,
+         "black",
+         {"Game loaded", "ERROR: game too long, no room for another move", "Allocated move lists: 0",
+          "Allocated path moves: 0"},
+         0,
          false},
-        {"white", {"Undoing last move", "Allocated move lists: 0", "Allocated path moves: 0"}, true},
+        {"999 plies, -color white",
+         LAST_PLY,
+         "white",
+         {"Game loaded", "Undoing last move", "Allocated move lists: 0", "Allocated path moves: 0"},
+         0,
+         true},
+        {"1003 plies",
+         LAST_PLY + 4,
+         "white",
+         {refusal, "Game not loaded", "ERROR: the game file did not load, the test is not run"},
+         1,
+         false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("-color ") + c.color);
+        SCOPED_TRACE(c.name);
         EngineRun run;
-        run.gameFiles["long.game"] = game;
+        run.gameFiles["long.game"] = gameOf(c.plies);
         run.args = {"-file", "long.game", "-depth", "4", "-color", c.color};
         EngineResult r = runEngine(run);
-        ASSERT_TRUE(expectCleanExit(r));
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_TRUE(r.exited && r.exitCode == c.status) << "exit code " << r.exitCode;
+        EXPECT_EQ(r.errorOutput, "");
         const std::vector<std::string> lines = splitLines(r.output);
-        // Moves 1000 to 1003 of the file, as normalised.
-        std::vector<std::string> refusals;
-        for (int i = LAST_PLY; i < LAST_PLY + 4; i++) {
-            std::string m = shuffleMove(i);
-            refusals.push_back("ERROR: game too long, move '" + m.substr(0, 2) + "-" + m.substr(2) + "' refused");
-        }
-        std::vector<std::string> wanted = refusals;
-        wanted.push_back("Game loaded");
-        wanted.insert(wanted.end(), c.wanted.begin(), c.wanted.end());
-        expectContainsInOrder(r.output, wanted);
+        expectContainsInOrder(r.output, c.wanted);
         int errors = 0;
         for (const std::string& l : lines) errors += l.rfind("ERROR: ", 0) == 0;
-        EXPECT_EQ(errors, c.moves ? 4 : 5) << "only the moves past the stacks and the search at ply 999 fail";
+        EXPECT_EQ(errors, c.moves ? 0 : (c.status ? 2 : 1)) << "only the search at ply 999, or the refused file, fail";
         EXPECT_EQ(findMatch(lines, std::regex("My move: .*")) >= 0, c.moves);
     }
 }

@@ -600,6 +600,7 @@ TEST(TtEngine, AllocationMessagesAndRefusedSizes)
         "\nchess gui interface.\n\nType 'quit' or 'exit' to terminate\n\n\n> "
         "Allocated move lists: 0\nAllocated path moves: 0\n";
     const std::string tooFew = "\nERROR: nrTtBits must be at least 7.\n";
+    const std::string tooFewForTwo = "\nERROR: nrTtBits must be at least 8.\n";  // seven index bits a level
     auto size = [](unsigned long entries) {
         return "Initializing transposition table (" + std::to_string(entries) + " entries * 20) --> " +
                std::to_string(entries * 20) + " bytes\n";
@@ -612,8 +613,9 @@ TEST(TtEngine, AllocationMessagesAndRefusedSizes)
     const Case cases[] = {
         {{}, 0, size(2097152) + help},
         {{"-ttBits", "149", "-table", "1"}, 0, size(2097152) + help},
-        {{"-ttBits", "6"}, 1, size(64) + tooFew},
-        {{"-ttBits", "7"}, 1, size(128) + tooFew},
+        {{"-ttBits", "6"}, 1, size(64) + tooFewForTwo},
+        {{"-ttBits", "7"}, 1, size(128) + tooFewForTwo},
+        {{"-ttBits", "7", "-table", "2"}, 1, size(128) + tooFewForTwo},
         {{"-ttBits", "0", "-table", "1"}, 1, size(1) + tooFew},
         {{"-ttBits", "7", "-table", "1"}, 0, size(128) + help},
         {{"-ttBits", "8"}, 0, size(256) + help},
@@ -663,6 +665,66 @@ TEST(TtEngine, AllocationMessagesAndRefusedSizes)
     EXPECT_EQ(r.output.find("Initializing transposition table"), std::string::npos);
     EXPECT_EQ(r.output.find("ERROR"), std::string::npos);
     expectContainsInOrder(r.output, {"Transposition table: False", "--------", "> Allocated move lists: 0"});
+}
+
+}  // namespace
+
+namespace {
+
+// A table that cannot fit is refused before anything is allocated, with
+// the size and the limit; one that passes that test but still cannot be
+// allocated gets the allocation error on a line of its own. The limit here
+// is the address-space limit a shell sets (the machine's physical memory
+// is the same test with a limit the test cannot choose). Sanitizer builds
+// reserve terabytes of address space at their start and cannot run under
+// such a limit at all.
+TEST(TtEngine, TablesLargerThanTheMemoryAreRefusedBeforeAllocating)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit stops a sanitizer build before main";
+#else
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    const std::string settingsEnd = "timeStamp    : True\n";
+    struct Case {
+        const char* name;
+        const char* limitKb;
+        std::vector<std::string> args;
+        std::string after;  // the output after the settings report
+    };
+    const Case cases[] = {
+        {"2^26 entries under a limit of 1,024,000,000 bytes",
+         "1000000",
+         {"-ttBits", "26", "-table", "1"},
+         "ERROR: a transposition table of 1342177280 bytes (2^26 entries) is larger than the address-space "
+         "limit of this process (1024000000 bytes)\n"},
+        {"two levels of 2^26 entries in all, the same refusal",
+         "1000000",
+         {"-ttBits", "26"},
+         "ERROR: a transposition table of 1342177280 bytes (2^26 entries) is larger than the address-space "
+         "limit of this process (1024000000 bytes)\n"},
+        // The limit equals the table: the code and stack of the process
+        // already take some of it, so the allocation itself fails.
+        {"a limit of exactly the table's size",
+         "1310720",
+         {"-ttBits", "26", "-table", "1"},
+         "Initializing transposition table (67108864 entries * 20) --> 1342177280 bytes\n"
+         "ERROR: malloc van ptr mislukt\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run;
+        run.binary = "/bin/sh";
+        run.args = {"-c", std::string("ulimit -v ") + c.limitKb + " && exec \"$0\" \"$@\"", defaultEngineBinary()};
+        run.args.insert(run.args.end(), c.args.begin(), c.args.end());
+        EngineResult r = runEngine(run);
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_TRUE(r.exited && r.exitCode == 1) << "exit code " << r.exitCode << ", signal " << r.termSignal;
+        EXPECT_EQ(r.errorOutput, "");
+        const size_t at = r.output.find(settingsEnd);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        EXPECT_EQ(describeMismatch(c.after, r.output.substr(at + settingsEnd.size())), "");
+    }
+#endif
 }
 
 }  // namespace
