@@ -10,18 +10,30 @@ int16_t pieceSquareTable[6][2][SQUARE_TABLE_SIZE];
 // Tables written rank 8 first, files a to h, as a player reads them.
 typedef int16_t RankTable[8][8];
 
-// clang-format off: one rank a line, as the board is read
-static constexpr RankTable centreTimesTen = {{0, 10, 20, 40, 40, 20, 10, 0},       {10, 30, 50, 70, 70, 50, 30, 10},
-                                             {20, 50, 80, 110, 110, 80, 50, 20},   {40, 70, 110, 160, 160, 110, 70, 40},
-                                             {40, 70, 110, 160, 160, 110, 70, 40}, {20, 50, 80, 110, 110, 80, 50, 20},
-                                             {10, 30, 50, 70, 70, 50, 30, 10},     {0, 10, 20, 40, 40, 20, 10, 0}};
+// One rank a line, as the board is read.
+// clang-format off
+static constexpr RankTable centreTimesTen = {
+    {  0,  10,  20,  40,  40,  20,  10,   0},
+    { 10,  30,  50,  70,  70,  50,  30,  10},
+    { 20,  50,  80, 110, 110,  80,  50,  20},
+    { 40,  70, 110, 160, 160, 110,  70,  40},
+    { 40,  70, 110, 160, 160, 110,  70,  40},
+    { 20,  50,  80, 110, 110,  80,  50,  20},
+    { 10,  30,  50,  70,  70,  50,  30,  10},
+    {  0,  10,  20,  40,  40,  20,  10,   0}};
 // clang-format on
 
-// clang-format off: one rank a line, as the board is read
-static constexpr RankTable pawnByRank = {{0, 10, 20, 40, 40, 20, 10, 0},       {10, 30, 50, 70, 70, 0, 0, 0},
-                                         {20, 50, 80, 80, 80, -70, 70, -70},   {40, 70, 100, 100, 100, 0, -70, -70},
-                                         {40, 70, 110, 120, 120, 110, 70, 40}, {20, 50, 80, 110, 110, 80, 50, 20},
-                                         {10, 30, 50, 70, 70, 50, 30, 10},     {0, 10, 20, 40, 40, 20, 10, 0}};
+// One rank a line, as the board is read.
+// clang-format off
+static constexpr RankTable pawnByRank = {
+    {  0,  10,  20,  40,  40,  20,  10,   0},
+    { 10,  30,  50,  70,  70,   0,   0,   0},
+    { 20,  50,  80,  80,  80, -70,  70, -70},
+    { 40,  70, 100, 100, 100,   0, -70, -70},
+    { 40,  70, 110, 120, 120, 110,  70,  40},
+    { 20,  50,  80, 110, 110,  80,  50,  20},
+    { 10,  30,  50,  70,  70,  50,  30,  10},
+    {  0,  10,  20,  40,  40,  20,  10,   0}};
 // clang-format on
 
 struct SquareTable {
