@@ -86,14 +86,16 @@ static TtEntry* allocateEntries(size_t bytes) {
     return (TtEntry*)malloc(bytes);
 }
 
-// The most memory the table may take: the machine's physical memory, or
-// less when the process is held to less (its address-space or data limit,
-// or the memory limit of its control group). 0 when nothing is known.
+// The most memory the table may take: three quarters of the machine's
+// physical memory (a table that takes nearly all of it leaves the system,
+// the engine's own stacks and the GUI too little, and the machine swaps),
+// or less when the process is held to less (its address-space or data
+// limit, or the memory limit of its control group). 0 when nothing is known.
 static uint64_t tableMemoryLimit(const char** what) {
     uint64_t limit = 0;
-    *what = "the physical memory of this machine";
+    *what = "three quarters of the physical memory of this machine";
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && pageSize > 0) limit = (uint64_t)pages * (uint64_t)pageSize;
+    if (pages > 0 && pageSize > 0) limit = (uint64_t)pages * (uint64_t)pageSize / 4 * 3;
     auto lower = [&](uint64_t bytes, const char* name) {
         if (bytes > 0 && (limit == 0 || bytes < limit)) {
             limit = bytes;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -724,6 +726,39 @@ TEST(TtEngine, TablesLargerThanTheMemoryAreRefusedBeforeAllocating)
         ASSERT_NE(at, std::string::npos) << r.output;
         EXPECT_EQ(describeMismatch(c.after, r.output.substr(at + settingsEnd.size())), "");
     }
+#endif
+}
+
+// The machine's own memory: the smallest table above three quarters of it
+// is refused before anything is allocated (no test can choose the machine,
+// so the size is worked out from what it reports). Sanitizer builds keep
+// their own large reservations and are left out, as above.
+TEST(TtEngine, TablesAboveThreeQuartersOfThePhysicalMemoryAreRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer build is checked against a limit it sets itself";
+#else
+    if (!engineBinaryAvailable())
+        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    const uint64_t physical = (uint64_t)sysconf(_SC_PHYS_PAGES) * (uint64_t)sysconf(_SC_PAGE_SIZE);
+    const uint64_t limit = physical / 4 * 3;
+    int bits = 7;
+    while (bits < 30 && (uint64_t(1) << bits) * 20 <= limit)
+        bits++;
+    if ((uint64_t(1) << bits) * 20 <= limit)
+        GTEST_SKIP() << "this machine holds even the largest table";
+    EngineRun run;
+    run.args = {"-ttBits", std::to_string(bits), "-table", "1"};
+    EngineResult r = runEngine(run);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(r.exited && r.exitCode == 1) << "exit code " << r.exitCode << ", signal " << r.termSignal;
+    EXPECT_EQ(r.output.find("Initializing transposition table"), std::string::npos) << r.output;
+    // The process may be held to even less (a control group): then that
+    // limit is named instead, still before the allocation.
+    EXPECT_NE(r.output.find("ERROR: a transposition table of " + std::to_string((uint64_t(1) << bits) * 20) +
+                            " bytes (2^" + std::to_string(bits) + " entries) is larger than "),
+              std::string::npos)
+        << r.output;
 #endif
 }
 
