@@ -738,15 +738,12 @@ TEST(TtEngine, TablesAboveThreeQuartersOfThePhysicalMemoryAreRefused)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer build is checked against a limit it sets itself";
 #else
-    if (!engineBinaryAvailable())
-        GTEST_SKIP() << defaultEngineBinary() << " is not built";
+    if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const uint64_t physical = (uint64_t)sysconf(_SC_PHYS_PAGES) * (uint64_t)sysconf(_SC_PAGE_SIZE);
     const uint64_t limit = physical / 4 * 3;
     int bits = 7;
-    while (bits < 30 && (uint64_t(1) << bits) * 20 <= limit)
-        bits++;
-    if ((uint64_t(1) << bits) * 20 <= limit)
-        GTEST_SKIP() << "this machine holds even the largest table";
+    while (bits < 30 && (uint64_t(1) << bits) * 20 <= limit) bits++;
+    if ((uint64_t(1) << bits) * 20 <= limit) GTEST_SKIP() << "this machine holds even the largest table";
     EngineRun run;
     run.args = {"-ttBits", std::to_string(bits), "-table", "1"};
     EngineResult r = runEngine(run);
