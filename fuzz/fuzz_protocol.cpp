@@ -75,7 +75,9 @@ void resetLoopState() {
     searchDepth = 12;
     lastScore = 0;
     movesPerControl = 0;
-    increment = 0;
+    incrementMs = 0;
+    fixedTimePerMove = false;
+    fixedMoveMs = 0;
     fuzzFreshTable();
     resetPosition();
     setInitialPosition();

@@ -100,6 +100,24 @@ bool plausibleCastling(uint8_t c, bool shortSide) {
     return board[37 + base] == (KING | c) && board[(shortSide ? 40 : 33) + base] == (ROOK | c);
 }
 
+bool setUpPiecesPlayable(bool overflow) {
+    if (overflow || kingsOf(WHITE) != 1 || kingsOf(BLACK) != 1) {
+        printf("ERROR: a position needs exactly one king and at most 16 pieces of each colour\n");
+        return false;
+    }
+    return true;
+}
+
+bool setUpSidePlayable() {
+    // The side to move could take the king of the other: the search would,
+    // and the side without a king would then move from an empty list.
+    if (isSquareAttacked(kingSquare[sideToMove ^ 1], sideToMove)) {
+        printf("ERROR: the side not to move is in check\n");
+        return false;
+    }
+    return true;
+}
+
 static bool readPositionSection(FILE* f, char* line) {
     placementOverflow = false;
     for (int colour = 0; colour < 2; colour++) {
@@ -112,10 +130,7 @@ static bool readPositionSection(FILE* f, char* line) {
             return false;
         }
     }
-    if (placementOverflow || kingsOf(WHITE) != 1 || kingsOf(BLACK) != 1) {
-        printf("ERROR: a position needs exactly one king and at most 16 pieces of each colour\n");
-        return false;
-    }
+    if (!setUpPiecesPlayable(placementOverflow)) return false;
     std::vector<std::string> words = wordsOf(line);
     const std::string side = words.empty() ? "" : words[0];
     if (side == "WTM")
@@ -126,12 +141,7 @@ static bool readPositionSection(FILE* f, char* line) {
         printf("ERROR: unknown color in '%s'\n", side.c_str());
         return false;
     }
-    // The side to move could take the king of the other: the search would,
-    // and the side without a king would then move from an empty list.
-    if (isSquareAttacked(kingSquare[sideToMove ^ 1], sideToMove)) {
-        printf("ERROR: the side not to move is in check\n");
-        return false;
-    }
+    if (!setUpSidePlayable()) return false;
     size_t next = 1;
     epSquare[0] = EP_NONE;
     if (next < words.size()) {

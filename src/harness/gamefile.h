@@ -18,3 +18,9 @@ bool parsePlacement(const char* text);
 // passed it. Whether castling on one wing fits: king and rook at home.
 bool plausibleEnPassant(Square s);
 bool plausibleCastling(uint8_t c, bool shortSide);
+// The checks a set-up position must pass before play, shared by the loader
+// and the protocol's edit mode; each prints why it refuses. First the pieces
+// (overflow: a placement found no room for a 17th piece of a colour), then,
+// once the side to move is known, the side not to move.
+bool setUpPiecesPlayable(bool overflow);
+bool setUpSidePlayable();

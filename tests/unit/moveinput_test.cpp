@@ -112,8 +112,10 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
         {"engine Black, Black's e8c8", CASTLING_BLACK, BLACK, 0, "e8c8", "", {{"c8", BK}, {"d8", BR}}, " 0-0-0 "},
         {"engine White, Black castles by the king's squares", CASTLING_BLACK, WHITE, 0, "e8g8", "",
          {{"g8", BK}, {"f8", BR}}, " e8-g8 "},
-        {"0-0 plays long castling when only that is legal", ONLY_LONG_BLACK, BLACK, 0, "0-0", "",
-         {{"c8", BK}, {"d8", BR}}, " 0-0-0 "},
+        {"0-0 is short castling only", ONLY_LONG_BLACK, BLACK, 0, "0-0", "ERROR: illegal move '0-0'\n",
+         {{"e8", BK}, {"a8", BR}}, ""},
+        {"0-0-0 when only that is legal", ONLY_LONG_BLACK, BLACK, 0, "0-0-0", "", {{"c8", BK}, {"d8", BR}},
+         " 0-0-0 "},
         // The castling words of the engine's colour are castling only when
         // the king stands on the from-square; a rook makes the same step.
         {"engine White, a rook's e1g1", "k7/8/8/8/8/8/8/4R2K w - - 0 1", WHITE, 1, "e1g1", "",
@@ -335,8 +337,8 @@ TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
         "ERROR: game too long, no room for another move",
         "Undoing move 500. f3-g1 ",
         "Undoing move 499... g8-f6 ",
-        "move  g8-h6 ",
-        "move  c2-c4 ",
+        "move g8h6",
+        "move c2c4",
         "ERROR: game too long, move 'h6-g8' refused",
     };
     EXPECT_EQ(events, expected);

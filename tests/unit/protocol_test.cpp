@@ -183,7 +183,7 @@ TEST(ProtocolGame, EngineAnswersTheFirstMoveAndThenReportsUnknownCommands)
             "29 nodes (int:4, leaf:25, quies:3), N n/s\n"
             "1 filled ( 0.00%), 29 reads, 0 hits ( 0.00%) 2 writes\n"
             "20 moves in 1 times (20.00)\n"
-            "move  g7-g6 \n"
+            "move g7g6\n"
             "Error (unknown command): ping\n" +
             TERMINATING,
     };
@@ -237,7 +237,7 @@ TEST(ProtocolGame, ForceModeGameThenGo)
             "49 nodes (int:15, leaf:34, quies:14), N n/s\n"
             "1 filled ( 0.00%), 49 reads, 0 hits ( 0.00%) 2 writes\n"
             "29 moves in 1 times (29.00)\n"
-            "move  d7-d5 \n" +
+            "move d7d5\n" +
             EXIT_LINES,
     };
     expectTranscript(tc);
@@ -254,11 +254,11 @@ TEST(ProtocolGame, ColourCommandsDecideWhoIsSearchedFor)
         std::vector<std::string> moves;  // "move ..." lines, in order
     };
     const Case cases[] = {
-        {"black: the engine plays White at once", "xboard\nsd 1\nblack\n", {"move  c2-c4 "}},
-        {"go in force mode with White to move", "xboard\nsd 1\nforce\ngo\n", {"move  c2-c4 "}},
-        {"go twice: the engine plays both sides", "xboard\nsd 1\ngo\ngo\n", {"move  c2-c4 ", "move  g7-g6 "}},
+        {"black: the engine plays White at once", "xboard\nsd 1\nblack\n", {"move c2c4"}},
+        {"go in force mode with White to move", "xboard\nsd 1\nforce\ngo\n", {"move c2c4"}},
+        {"go twice: the engine plays both sides", "xboard\nsd 1\ngo\ngo\n", {"move c2c4", "move g7g6"}},
         {"force after the engine's move: moves of both sides, no answer", "xboard\nsd 1\nblack\nforce\ng8f6\nd2d4\n",
-         {"move  c2-c4 "}},
+         {"move c2c4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,10 +289,10 @@ TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes)
         {"sd 3 then time 0: depth 12, no time left", "sd 3\ntime 0\n", {0, 0}},
         {"time 0 then sd 3", "time 0\nsd 3\n", {3, 3}},
         {"sd 3 then st 0", "sd 3\nst 0\n", {0, 0}},
-        {"sd 3 then level with 5 minutes: 5/60 ms", "sd 3\nlevel 40 5 0\n", {0, 0}},
-        {"sd 3 then level with 59: still 0 ms", "sd 3\nlevel 40 59 0\n", {0, 0}},
+        {"sd 3 then level with no time at all", "sd 3\nlevel 40 0 0\n", {0, 0}},
+        {"sd 3 then level 40 0:00 0", "sd 3\nlevel 40 0:00 0\n", {0, 0}},
         {"st 0 then sd 2", "st 0\nsd 2\n", {2, 2}},
-        {"? stops the next search after its first move, only that one", "sd 3\n?\n", {1, 3}},
+        {"? outside a search does nothing", "sd 3\n?\n", {3, 3}},
         {"otim alone changes no budget", "sd 2\notim 0\n", {2, 2}},
     };
     for (const Case& c : cases) {
@@ -319,9 +319,9 @@ TEST(ProtocolClock, ClockCommandsSetDepthTwelveAgain)
     };
     const Case cases[] = {
         {"sd 0 alone: no move, the next line is read", "nopost\n", {}},
-        {"st 0", "st 0\n", {"move  h7-h6 "}},
-        {"time 0", "time 0\n", {"move  h7-h6 "}},
-        {"level 40 5 0", "level 40 5 0\n", {"move  h7-h6 "}},
+        {"st 0", "st 0\n", {"move h7h6"}},
+        {"time 0", "time 0\n", {"move h7h6"}},
+        {"level 40 0 0", "level 40 0 0\n", {"move h7h6"}},
         {"sd 0 once more", "sd 0\n", {}},
     };
     for (const Case& c : cases) {
@@ -346,7 +346,7 @@ TEST(ProtocolClock, ClockCommandsSetDepthTwelveAgain)
             "1 nodes (int:1, leaf:0, quies:0), N n/s\n"
             "1 filled ( 0.00%), 1 reads, 0 hits ( 0.00%) 2 writes\n"
             "20 moves in 1 times (20.00)\n"
-            "move  h7-h6 \n" +
+            "move h7h6\n" +
             EXIT_LINES,
     };
     expectTranscript(tc);
@@ -367,7 +367,7 @@ TEST(ProtocolClock, SearchWithoutTimeLeftPlaysTheFirstRootMove)
             "1 nodes (int:1, leaf:0, quies:0), N n/s\n"
             "1 filled ( 0.00%), 1 reads, 0 hits ( 0.00%) 2 writes\n"
             "20 moves in 1 times (20.00)\n"
-            "move  h7-h6 \n" +
+            "move h7h6\n" +
             EXIT_LINES,
     };
     expectTranscript(tc);
@@ -400,7 +400,7 @@ TEST(ProtocolClock, TimedSearchesEndWithAMoveAndTheLoopGoesOn)
         EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR"}).size(), 1u);
         const std::vector<std::string> moves = piecesStartingWith(r.output, {"move "});
         ASSERT_EQ(moves.size(), 1u);
-        EXPECT_EQ(moves[0].size(), std::string("move  e7-e5 ").size()) << moves[0];
+        EXPECT_EQ(moves[0].size(), std::string("move e7e5").size()) << moves[0];
         const std::string tail = moves[0] + "\n" + TERMINATING;
         ASSERT_GE(r.output.size(), tail.size());
         EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
@@ -428,7 +428,7 @@ TEST(ProtocolDraw, AcceptedWhenTheEngineIsBehind)
             "4 nodes (int:1, leaf:3, quies:0), N n/s\n"
             "1 filled ( 0.00%), 4 reads, 0 hits ( 0.00%) 2 writes\n"
             "3 moves in 1 times ( 3.00)\n"
-            "move  e8-f8 \n"
+            "move e8f8\n"
             "offer draw\n" +
             EXIT_LINES,
         {{"lost.game", "Ke1 Qd1 Ra1\nKe8\nWTM\n"}},
@@ -467,7 +467,7 @@ TEST(ProtocolDraw, LateInTheGameTheEngineOffersEverySecondMove)
                                      142, 144, 146, 148, 150, 151, 153, 155};
     // Named strings: g++ 12 at -O3 warns falsely when a long literal is
     // pushed straight into the vector.
-    const std::string up = "move  a7-a8 ", down = "move  a8-a7 ", offer = "offer draw",
+    const std::string up = "move a7a8", down = "move a8a7", offer = "offer draw",
                       declined = "draw offer declined!";
     std::vector<std::string> expected;
     for (int count = 0; count < whiteMoves; count++) {
@@ -510,7 +510,7 @@ TEST(ProtocolResign, ResignsOnTheThirdHopelessSearch)
             "33 nodes (int:6, leaf:27, quies:2), N n/s\n"
             "2 filled ( 0.00%), 32 reads, 1 hits ( 3.12%) 4 writes\n"
             "33 moves in 3 times (11.00)\n"
-            "move  a8-a7 \n"
+            "move a8a7\n"
             "[2 positions remaining in transposition table]\n"
             "\n"
             " a7-a8  ( 1/ 1)\r 1 -0.667         Ts  2  a7-a8                                          1\n"
@@ -522,7 +522,7 @@ TEST(ProtocolResign, ResignsOnTheThirdHopelessSearch)
             "26 nodes (int:4, leaf:22, quies:0), N n/s\n"
             "4 filled ( 0.00%), 25 reads, 1 hits ( 4.00%) 4 writes\n"
             "35 moves in 3 times (11.67)\n"
-            "move  a7-a8 \n"
+            "move a7a8\n"
             "[4 positions remaining in transposition table]\n"
             "\n"
             " a8-a7  ( 1/ 1)\r 1 -0.685         Ts  2  a8-a7                                          1\n"
@@ -555,7 +555,7 @@ TEST(ProtocolResign, ASearchThatIsNotHopelessStartsTheCountAgain)
     EngineResult r = runEngine(run);
     expectCleanExit(r);
     const std::vector<std::string> expected = {
-        "move  a8-a7 ", "move  a7-a8 ", "move  a8-a7 ", "move  a7-a8 ", "move  a8-a7 ", "move  a7-a8 ", "resign",
+        "move a8a7", "move a7a8", "move a8a7", "move a7a8", "move a8a7", "move a7a8", "resign",
     };
     EXPECT_EQ(piecesStartingWith(r.output, {"move ", "resign", "ERROR"}), expected);
     EXPECT_EQ(piecesStartingWith(r.output, {" 2-Mate01 "}).size(), 5u);
@@ -603,8 +603,8 @@ TEST(ProtocolPromotion, MoveLineCarriesThePromotionLetter)
         std::string expected;
     };
     const Case cases[] = {
-        {"queen", "Ka8 h2\nKh8 e2\nWTM\n", "h2h3", "move  e2-e1q"},
-        {"knight forking king and queen", "Kd3 Qg2 a2\nKh8 e2\nWTM\n", "a2a3", "move  e2-e1n"},
+        {"queen", "Ka8 h2\nKh8 e2\nWTM\n", "h2h3", "move e2e1q"},
+        {"knight forking king and queen", "Kd3 Qg2 a2\nKh8 e2\nWTM\n", "a2a3", "move e2e1n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
