@@ -14,10 +14,3 @@ double wallSeconds() {
     // Seconds plus whole milliseconds, as the reports have always shown.
     return (double)ts.tv_sec + (double)(ts.tv_nsec / 1000000) / 1000.0;
 }
-
-int64_t moveHardLimitMs(int64_t clockBoundMs, int64_t budgetMs) {
-    if (clockBoundMs <= 0) return 0;
-    const int64_t cap = 3 * (budgetMs > 0 ? budgetMs : 0);
-    const int64_t limit = cap < clockBoundMs ? cap : clockBoundMs;
-    return limit > 0 ? limit : 1;
-}

@@ -11,6 +11,7 @@
 #include "position/position.h"
 #include "search/clock.h"
 #include "search/root.h"
+#include "search/timecontrol.h"
 #include "shell/edit.h"
 #include "shell/fatal.h"
 #include "shell/moveinput.h"
@@ -37,8 +38,6 @@ int32_t hardLimitMs = CONSOLE_HARD_LIMIT_MS;
 static int8_t searchDepth = 12;
 static int16_t lastScore = 0;
 static int32_t movesPerControl;
-// The level's increment in milliseconds (it may be fractional seconds).
-static int64_t incrementMs;
 // After "st": the fixed time per move, which "time" and "otim" leave alone
 // until a "level" ends it.
 static bool fixedTimePerMove;
@@ -46,13 +45,6 @@ static int32_t fixedMoveMs;
 
 // The deepest search the root driver carries out.
 constexpr int64_t MAX_SEARCH_DEPTH = 30;
-
-// Milliseconds as the clock variables hold them: a negative value is no
-// time at all, an absurdly large one is as good as the largest.
-static int32_t clampMs(int64_t v) { return v < 0 ? 0 : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
-// A number from the GUI kept within 32 bits, so that scaling it to
-// milliseconds cannot overflow.
-static int64_t bounded(int64_t v) { return v < -INT32_MAX ? -INT32_MAX : v > INT32_MAX ? INT32_MAX : v; }
 
 // The second word of the line as a whole decimal integer; false when there
 // is none or it is not a number. Values beyond 64 bits saturate.
@@ -139,50 +131,52 @@ static void printFeatures() {
     printf("feature done=1\n");
 }
 
-// "level MPS BASE INC": BASE in minutes or minutes:seconds, INC in seconds
-// (a fraction counts). The budget is a sixtieth of the base clock, as
-// "time" gives it, and a tenth of the clock bounds one move.
+bool parseLevel(const char* line, LevelControl& level) {
+    char mps[256], base[256], inc[256], extra[2];
+    if (sscanf(line, "%*s %255s %255s %255s %1s", mps, base, inc, extra) != 3) return false;
+    char* end = nullptr;
+    const long long moves = strtoll(mps, &end, 10);
+    if (end == mps || *end != 0 || moves < 0 || moves > INT32_MAX) return false;
+    const long long minutes = strtoll(base, &end, 10);
+    if (end == base || minutes < 0 || minutes > INT32_MAX) return false;
+    long long seconds = 0;
+    if (*end == ':') {
+        const char* sec = end + 1;
+        if (*sec < '0' || *sec > '9') return false;
+        seconds = strtoll(sec, &end, 10);
+        if (seconds > 59) return false;
+    }
+    if (*end != 0) return false;
+    const double incSeconds = strtod(inc, &end);
+    if (end == inc || *end != 0 || !std::isfinite(incSeconds) || incSeconds < 0 || incSeconds > INT32_MAX)
+        return false;
+    level.moves = (int32_t)moves;
+    level.minutes = minutes;
+    level.seconds = (int32_t)seconds;
+    level.incrementSeconds = incSeconds;
+    level.clockMs = minutes * 60000 + seconds * 1000;
+    level.incrementMs = (int64_t)std::llround(incSeconds * 1000);
+    return true;
+}
+
+// The budget is a sixtieth of the base clock, as "time" gives it, and a
+// tenth of the clock bounds one move.
 static void levelCommand() {
-    char mps[256], base[256], inc[256];
-    int64_t moves = 0, minutes = 0, seconds = 0;
-    double incSeconds = 0;
-    bool ok = sscanf(inputLine, "%*s %255s %255s %255s", mps, base, inc) == 3;
-    if (ok) {
-        char* end = nullptr;
-        moves = strtoll(mps, &end, 10);
-        ok = end != mps && *end == 0 && moves >= 0 && moves <= INT32_MAX;
-    }
-    if (ok) {
-        char* end = nullptr;
-        minutes = strtoll(base, &end, 10);
-        ok = end != base && minutes >= 0 && minutes <= INT32_MAX;
-        if (ok && *end == ':') {
-            const char* sec = end + 1;
-            seconds = strtoll(sec, &end, 10);
-            ok = end != sec && *sec != '-' && *sec != '+' && seconds < 60;
-        }
-        ok = ok && *end == 0;
-    }
-    if (ok) {
-        char* end = nullptr;
-        incSeconds = strtod(inc, &end);
-        ok = end != inc && *end == 0 && std::isfinite(incSeconds) && incSeconds >= 0 && incSeconds <= INT32_MAX;
-    }
-    if (!ok) {
+    LevelControl level;
+    if (!parseLevel(inputLine, level)) {
         refuse("level needs moves, minutes[:seconds] and an increment");
         return;
     }
-    movesPerControl = (int32_t)moves;
-    incrementMs = (int64_t)std::llround(incSeconds * 1000);
-    if (seconds)
-        printf("%d moves in %" PRId64 ":%02d minutes - %g increment\n", movesPerControl, minutes, (int)seconds,
-               incSeconds);
+    movesPerControl = level.moves;
+    if (level.seconds)
+        printf("%d moves in %" PRId64 ":%02d minutes - %g increment\n", level.moves, level.minutes, level.seconds,
+               level.incrementSeconds);
     else
-        printf("%d moves in %" PRId64 " minutes - %g increment\n", movesPerControl, minutes, incSeconds);
-    if (incrementMs > 0) incrementBonus = clampMs(incrementMs * 3);
-    const int64_t clock = minutes * 60000 + seconds * 1000;
-    timePerMove = clampMs(clock / 60);
-    hardLimitMs = clampMs(clock / 10 > 0 ? clock / 10 : 1);
+        printf("%d moves in %" PRId64 " minutes - %g increment\n", level.moves, level.minutes,
+               level.incrementSeconds);
+    if (level.incrementMs > 0) incrementBonus = clampClockMs(level.incrementMs * 3);
+    timePerMove = budgetOfClockMs(level.clockMs / 10);
+    hardLimitMs = boundOfClockMs(level.clockMs / 10);
     fixedTimePerMove = false;
     searchDepth = 12;
 }
@@ -252,7 +246,7 @@ int16_t protocolLoop() {
             if (!numberArgument(inputLine, seconds)) {
                 refuse("st needs seconds");
             } else {
-                fixedMoveMs = clampMs(bounded(seconds) * 1000);
+                fixedMoveMs = secondsAsMs(seconds);
                 fixedTimePerMove = true;
                 timePerMove = fixedMoveMs;
                 hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
@@ -280,10 +274,8 @@ int16_t protocolLoop() {
                     timePerMove = fixedMoveMs;
                     hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
                 } else {
-                    const int64_t cs = bounded(centiseconds);
-                    timePerMove = clampMs(cs * 10 / 60);
-                    // A tenth of the remaining clock bounds one move.
-                    hardLimitMs = cs > 10 ? (int32_t)cs : 1;
+                    timePerMove = budgetOfClockMs(centiseconds);
+                    hardLimitMs = boundOfClockMs(centiseconds);
                 }
                 searchDepth = 12;
             }
@@ -302,7 +294,7 @@ int16_t protocolLoop() {
             if (!numberArgument(inputLine, centiseconds))
                 refuse("otim needs centiseconds");
             else
-                opponentTime = clampMs(bounded(centiseconds) * 10 / 60);
+                opponentTime = budgetOfClockMs(centiseconds);
         } else if (!strcmp(w, "post")) {
             postThinking = 1;
         } else if (!strcmp(w, "nopost")) {

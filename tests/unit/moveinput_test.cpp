@@ -95,6 +95,25 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
         {"three letters", START_FEN, BLACK, 0, "abc", "ERROR: illegal move 'ab-c'\n", {}, ""},
         {"empty text", START_FEN, BLACK, 0, "", "ERROR: move required\n", {}, ""},
 
+        // A move names both squares completely; what only begins like one
+        // (or goes on past it) is no move.
+        {"a file letter alone", START_FEN, BLACK, 0, "g", "ERROR: illegal move 'g'\n", {{"g1", WN}, {"h3", EMPTY}}, ""},
+        {"a from-square alone", START_FEN, BLACK, 0, "e2", "ERROR: illegal move 'e2-'\n", {{"e2", WP}}, ""},
+        {"a from-square and a file", START_FEN, BLACK, 0, "e2e", "ERROR: illegal move 'e2-e'\n", {{"e2", WP}}, ""},
+        {"a move and a square more", START_FEN, BLACK, 0, "e2e4e5", "ERROR: illegal move 'e2-e4'\n",
+         {{"e2", WP}, {"e4", EMPTY}}, ""},
+        {"a move and a letter that names no piece", START_FEN, BLACK, 0, "e2e4x", "ERROR: illegal move 'e2-e4'\n",
+         {{"e2", WP}}, ""},
+        {"a promotion letter on a move that promotes nothing", START_FEN, BLACK, 0, "e2e4q",
+         "ERROR: illegal move 'e2-e4'\n", {{"e2", WP}, {"e4", EMPTY}}, ""},
+        {"dash form cut short", START_FEN, BLACK, 0, "e2-", "ERROR: illegal move 'e2-'\n", {{"e2", WP}}, ""},
+        {"dash form without the rank", START_FEN, BLACK, 0, "e2-e", "ERROR: illegal move 'e2-e'\n", {{"e2", WP}}, ""},
+        {"dash form with more after it", START_FEN, BLACK, 0, "g1-f3x", "ERROR: illegal move 'g1-f3x'\n",
+         {{"g1", WN}}, ""},
+        {"half a castling", CASTLING_WHITE, WHITE, 0, "0-", "ERROR: illegal move '0-'\n", {{"e1", WK}}, ""},
+        {"a promotion with a letter that names no piece", PROMOTION_WHITE, BLACK, 0, "e7e8k",
+         "ERROR: illegal move 'e7-e8'\n", {{"e7", WP}, {"e8", EMPTY}}, ""},
+
         // The opponent castles by the king's squares; the engine's own side
         // also by "0-0" / "0-0-0" and, in coordinates, as its castling.
         {"engine Black, White castles short", CASTLING_WHITE, BLACK, 0, "e1g1", "",

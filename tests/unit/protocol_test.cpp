@@ -125,6 +125,16 @@ TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
         {"end of input after the commands: exit statistics", {}, "sd 5\n", START + P + "\ndepth set to 5\n" + EXIT_LINES},
         {"level prints its three numbers as read", {}, "level 40 5 2\nlevel 0 2 0\n",
          START + P + "40 moves in 5 minutes - 2 increment\n" + P + "0 moves in 2 minutes - 0 increment\n" + EXIT_LINES},
+        {"level with minutes:seconds and a fractional increment", {}, "level 40 5:30 0\nlevel 0 0:10 0.1\n",
+         START + P + "40 moves in 5:30 minutes - 0 increment\n" + P + "0 moves in 0:10 minutes - 0.1 increment\n" +
+             EXIT_LINES},
+        {"values the engine cannot honour are refused, also before its first move", {},
+         "sd 31\nsd -1\nsd x\nst 1.5\ntime x\notim\nlevel x y z\nremove\n",
+         START + P + "Error (depth must lie in 0..30): sd 31\n" + P + "Error (depth must lie in 0..30): sd -1\n" + P +
+             "Error (sd needs a depth): sd x\n" + P + "Error (st needs seconds): st 1.5\n" + P +
+             "Error (time needs centiseconds): time x\n" + P + "Error (otim needs centiseconds): otim\n" + P +
+             "Error (level needs moves, minutes[:seconds] and an increment): level x y z\n" + P +
+             "Error (no two moves to take back): remove\n" + EXIT_LINES},
         {"variant: only a name other than normal is refused", {}, "variant normal\nvariant suicide\nvariant\n",
          START + P + P + "unknown variant\n" + P + EXIT_LINES},
         {"empty lines get no prompt and no reply", {}, "\n\n\nquit\n", START + P + TERMINATING},
@@ -405,6 +415,121 @@ TEST(ProtocolClock, TimedSearchesEndWithAMoveAndTheLoopGoesOn)
         ASSERT_GE(r.output.size(), tail.size());
         EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
     }
+}
+
+// Values outside what the engine can honour are refused and change nothing:
+// the depth, the clock and the fixed time per move of the commands before
+// them decide the search. "st" fixes the time per move until a "level":
+// "time" and "otim" do not undo it.
+TEST(ProtocolClock, RefusedValuesAndFixedTimePerMove)
+{
+    REQUIRE_ENGINE();
+    struct Case {
+        const char* name;
+        std::string commands;             // before White's move e2e4
+        std::vector<std::string> errors;  // "Error" lines
+        std::vector<int> iterations;      // of the engine's answer
+    };
+    const std::string RANGE = "Error (depth must lie in 0..30): ";
+    const Case cases[] = {
+        {"sd 200 keeps depth 2", "sd 2\nsd 200\n", {RANGE + "sd 200"}, {2}},
+        {"sd 256 keeps depth 2", "sd 2\nsd 256\n", {RANGE + "sd 256"}, {2}},
+        {"sd 99999 keeps depth 2", "sd 2\nsd 99999\n", {RANGE + "sd 99999"}, {2}},
+        {"sd -1 keeps depth 2", "sd 2\nsd -1\n", {RANGE + "sd -1"}, {2}},
+        {"sd 30 is the deepest", "sd 2\nsd 30\nsd 31\nsd 2\n", {RANGE + "sd 31"}, {2}},
+        {"sd x keeps the clock", "time 0\nsd x\n", {"Error (sd needs a depth): sd x"}, {0}},
+        {"sd with trailing text", "sd 2\nsd 3x\n", {"Error (sd needs a depth): sd 3x"}, {2}},
+        {"st x keeps depth 2", "sd 2\nst x\n", {"Error (st needs seconds): st x"}, {2}},
+        {"time x keeps depth 2", "sd 2\ntime x\n", {"Error (time needs centiseconds): time x"}, {2}},
+        {"level x y z keeps depth 2", "sd 2\nlevel x y z\n",
+         {"Error (level needs moves, minutes[:seconds] and an increment): level x y z"}, {2}},
+        {"level with two numbers keeps depth 2", "sd 2\nlevel 40 5\n",
+         {"Error (level needs moves, minutes[:seconds] and an increment): level 40 5"}, {2}},
+        // A 100-minute clock would give 100 s; st 0 stays.
+        {"st 0, then time: still no time", "st 0\ntime 600000\n", {}, {0}},
+        {"st 0, then otim and time", "st 0\notim 600000\ntime 600000\n", {}, {0}},
+        {"st 0, sd 2, time: st's time again", "st 0\nsd 2\ntime 600000\n", {}, {0}},
+        // With st 5 still in force "time 0" would leave five seconds.
+        {"level ends the fixed time", "st 5\nlevel 40 0 0\ntime 0\n", {}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run;
+        run.input = "xboard\n" + c.commands + "e2e4\n";
+        EngineResult r = runEngine(run);
+        expectCleanExit(r);
+        EXPECT_EQ(piecesStartingWith(r.output, {"Error", "ERROR"}), c.errors);
+        EXPECT_EQ(iterationsPerMove(r.output), c.iterations);
+    }
+}
+
+// ------------------------------------------------------------ edit, remove, move now
+
+// The GUI sets positions up with "edit" (the engine announces no
+// setboard), in force mode, Black to move by a move before the edit. The
+// session's lines are no moves ("c" is not c2-c3); the engine then plays
+// the position set up, and a refused one leaves the old position.
+TEST(ProtocolEdit, TheEnginePlaysThePositionSetUp)
+{
+    REQUIRE_ENGINE();
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> events;  // move, error and undo lines
+    };
+    const Case cases[] = {
+        {"White mates in one", "xboard\nforce\nedit\n#\nKg6\nRb1\nc\nKh8\n.\nsd 2\ngo\n", {"move b1b8"}},
+        {"Black to move after a2a3, black and go", "xboard\nnew\nforce\na2a3\nedit\n#\nKh1\nPg2\nPh2\nc\nKg8\nRa8\n.\nsd "
+                                                   "2\nblack\ngo\n",
+         {"move a8a1"}},
+        {"castling rights from the home squares", "xboard\nforce\nedit\n#\nKe1\nRh1\nc\nKa8\n.\ne1g1\nundo\n",
+         {"Undoing move 1. e1-g1 "}},
+        {"no castling with the rook elsewhere", "xboard\nforce\nedit\n#\nKe1\nRh2\nc\nKa8\n.\ne1g1\n",
+         {"ERROR: illegal move 'e1-g1'"}},
+        {"a refused position: the initial one stays", "xboard\nforce\nedit\n#\nKe1\n.\nsd 1\ngo\n",
+         {"ERROR: a position needs exactly one king and at most 16 pieces of each colour", "move c2c4"}},
+        {"undo after edit: nothing to take back", "xboard\nforce\ne2e4\nedit\n.\nundo\n",
+         {"ERROR: no moves to take back"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run;
+        run.input = c.input;
+        EngineResult r = runEngine(run);
+        expectCleanExit(r);
+        EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR", "Error", "Undoing"}), c.events);
+    }
+}
+
+// "remove" takes back the engine's answer and the player's move; the
+// player stays on move and the engine answers the next move.
+TEST(ProtocolEdit, RemoveTakesBackTwoPlies)
+{
+    REQUIRE_ENGINE();
+    EngineRun run;
+    run.input = "xboard\nsd 1\ne2e4\nremove\nd2d4\n";
+    EngineResult r = runEngine(run);
+    expectCleanExit(r);
+    const std::vector<std::string> events = piecesStartingWith(r.output, {"move ", "ERROR", "Error", "Undoing"});
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0], "move g7g6");
+    EXPECT_EQ(events[1], "Undoing move 1... g7-g6 ");
+    EXPECT_EQ(events[2], "Undoing move 1. e2-e4 ");
+    EXPECT_EQ(events[3].compare(0, 5, "move "), 0) << events[3];
+}
+
+// A mate announcement belongs to its turn: after fool's mate against the
+// engine, "undo" gives it Black's last move to find again, and it mates.
+TEST(ProtocolEdit, AMateAnnouncementDoesNotCutTheNextSearchShort)
+{
+    REQUIRE_ENGINE();
+    EngineRun run;
+    run.input = "xboard\nsd 2\nforce\nf2f3\ne7e5\ng2g4\nd8h4\ngo\nundo\n";
+    EngineResult r = runEngine(run);
+    expectCleanExit(r);
+    EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR", "[Vornesk]", "Undoing"}),
+              (std::vector<std::string>{"[Vornesk] Mate", "Undoing move 2... d8-h4 ", "move d8h4"}));
+    EXPECT_EQ(iterationsPerMove(r.output), std::vector<int>{1});
 }
 
 // ------------------------------------------------------------ draws
