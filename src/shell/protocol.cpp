@@ -1,6 +1,5 @@
 #include "shell/protocol.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -43,16 +42,12 @@ static int32_t movesPerControl;
 static bool fixedTimePerMove;
 static int32_t fixedMoveMs;
 
-// The deepest search the root driver carries out.
-constexpr int64_t MAX_SEARCH_DEPTH = 30;
-
 // The second word of the line as a whole decimal integer; false when there
 // is none or it is not a number. Values beyond 64 bits saturate.
 static bool numberArgument(const char* line, int64_t& value) {
     char word[256] = "";
     if (sscanf(line, "%*s %255s", word) != 1) return false;
     char* end = nullptr;
-    errno = 0;
     const long long v = strtoll(word, &end, 10);
     if (end == word || *end != 0) return false;
     value = v;
@@ -214,7 +209,9 @@ int16_t protocolLoop() {
             if (!numberArgument(inputLine, depth)) {
                 refuse("sd needs a depth");
             } else if (depth < 0 || depth > MAX_SEARCH_DEPTH) {
-                refuse("depth must lie in 0..30");
+                char why[64];
+                snprintf(why, sizeof why, "depth must lie in 0..%d", MAX_SEARCH_DEPTH);
+                refuse(why);
             } else {
                 searchDepth = (int8_t)depth;
                 timePerMove = 33554432;
