@@ -179,6 +179,40 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
     }
 }
 
+// The protocol's move line names the squares only: castling as the king's
+// move whoever castles, a promotion by its lower-case letter.
+TEST_F(MoveInput, CoordinateTextOfTheEnginesMoveLine)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        Piece promotion;
+        uint8_t kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"e2", "e4", 0, MOVE_DOUBLE_PUSH, "e2e4"},
+        {"g1", "f3", 0, 0, "g1f3"},
+        {"e1", "g1", 0, MOVE_SHORT_CASTLE, "e1g1"},
+        {"e8", "c8", 0, MOVE_LONG_CASTLE, "e8c8"},
+        {"e5", "d6", 0, MOVE_EN_PASSANT | MOVE_CAPTURE, "e5d6"},
+        {"e7", "e8", WQ, MOVE_PROMOTION, "e7e8q"},
+        {"e2", "d1", BN, MOVE_PROMOTION | MOVE_CAPTURE, "e2d1n"},
+        {"a7", "a8", WR, MOVE_PROMOTION, "a7a8r"},
+        {"h2", "h1", BLACK | BISHOP, MOVE_PROMOTION, "h2h1b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Move m{sq(c.from), sq(c.to), EMPTY, c.promotion, c.kind};
+        for (uint8_t engine : {WHITE, BLACK}) {
+            engineColor = engine;  // the engine's own text depends on it, this one not
+            char out[8];
+            formatMoveCoordinate(m, out);
+            EXPECT_EQ(std::string(out), c.text);
+        }
+    }
+}
+
 // After "new" the next empty move is swallowed, once.
 TEST_F(MoveInput, NewGameSwallowsOneEmptyMove)
 {
