@@ -57,6 +57,27 @@ void resetPosition() {
     lastToSquare = 0;
 }
 
+#define SNAPSHOT_FIELDS(X)                                                                             \
+    X(board) X(sideToMove) X(pieceList) X(pieceCount) X(pieceIndex) X(kingSquare) X(material) X(pstSum) X(ply) \
+    X(recordLength) X(lastToSquare) X(occupiedBy) X(diagonalSliders) X(orthogonalSliders) X(pawnSquares)         \
+    X(knightSquares) X(listsMayDisagree) X(endgameReached) X(castleRights) X(epSquare) X(keyStack)              \
+    X(lastIrreversible) X(moveRecord) X(recordContext) X(recordTextCache)
+
+void savePosition(PositionSnapshot& s) {
+#define SAVE_FIELD(f)                                \
+    static_assert(sizeof s.f == sizeof f, #f); \
+    memcpy(&s.f, &f, sizeof s.f);
+    SNAPSHOT_FIELDS(SAVE_FIELD)
+#undef SAVE_FIELD
+}
+
+void restorePosition(const PositionSnapshot& s) {
+#define RESTORE_FIELD(f) memcpy(&f, &s.f, sizeof f);
+    SNAPSHOT_FIELDS(RESTORE_FIELD)
+#undef RESTORE_FIELD
+    forgetSavedSums();
+}
+
 // Switches to endgame piece values once the engine has played a while and
 // one side is low on material. Pieces are only placed before play starts,
 // so in practice this never fires; it is kept with the placement as designed.

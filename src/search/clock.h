@@ -5,3 +5,4 @@
 
 int64_t monotonicMs();
 double wallSeconds();
+

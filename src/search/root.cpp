@@ -104,7 +104,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         bestMove->from = 0;
         return;
     }
-    if (maxDepth > 30) maxDepth = 30;
+    if (maxDepth > MAX_SEARCH_DEPTH) maxDepth = MAX_SEARCH_DEPTH;
 
     if (transpo) {
         if (!timeStamp) TtClearOld();

@@ -17,4 +17,7 @@ bool nodeBudgetReached();
 // once it has passed, stays true for the rest of the search.
 bool hardDeadlinePassed();
 
+// The deepest search carried out; a larger depth limit is lowered to it.
+constexpr int8_t MAX_SEARCH_DEPTH = 30;
+
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
