@@ -8,14 +8,13 @@
 //     of 255 bytes, each one a command of its own; the input is cut into
 //     exactly those pieces, and the first word of each is taken the way
 //     the loop takes it.
-//   - The engine's searches go no deeper than 2 plies: the loop compiled
-//     into this target calls RootSearch through fuzzSearch, which lowers a
-//     larger depth limit to 2 (zero and negative limits go through as they
-//     are). The clock commands set depth 12 and a budget, and before any of
-//     them the engine thinks for two seconds; a full search to depth 12 is
-//     far too long for one input. Everything else of the commands, their
-//     arithmetic included, runs unchanged, and the budgets still take
-//     effect on the virtual clock of fuzz_clock.cpp.
+//   - Every search of the engine ends after a few hundred nodes: the loop
+//     compiled into this target calls RootSearch through fuzzSearch, which
+//     sets a node budget for the call (the test mode's own budget). The
+//     depth limit goes through as the commands left it, so that "sd" with
+//     any value, the clock commands' depth 12 and their budgets all take
+//     effect, the budgets on the virtual clock of fuzz_clock.cpp, and a
+//     search to depth 12 or 30 is still short.
 // After the loop, both live counters must be 0.
 //
 // The loop keeps its depth limit, last score and level values in
@@ -38,12 +37,13 @@ static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 // root.h was read once above, with the name replaced.
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 
+#include "harness/settings.h"
 #include "position/position.h"
 #include "search/ordering.h"
 
 namespace {
 
-constexpr int8_t MAX_FUZZ_DEPTH = 2;
+constexpr int32_t FUZZ_NODE_BUDGET = 400;
 
 // One piece as fgets with a 256-byte buffer takes it: up to and including
 // a newline, at most 255 bytes.
@@ -76,7 +76,8 @@ void resetLoopState() {
     searchDepth = 12;
     lastScore = 0;
     movesPerControl = 0;
-    increment = 0;
+    fixedTimePerMove = false;
+    fixedMoveMs = 0;
     fuzzFreshTable();
     resetPosition();
     clearHistory();
@@ -86,7 +87,10 @@ void resetLoopState() {
 }  // namespace
 
 static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
-    RootSearch(maxDepth > MAX_FUZZ_DEPTH ? MAX_FUZZ_DEPTH : maxDepth, bestMove, score);
+    const int32_t saved = nodeBudget;
+    nodeBudget = FUZZ_NODE_BUDGET;
+    RootSearch(maxDepth, bestMove, score);
+    nodeBudget = saved;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,6 +1,7 @@
 #include "position/position.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "eval/evaluation.h"
 #include "position/keys.h"
@@ -84,6 +85,51 @@ void computePstSums() {
 void switchToEndgameValues() {
     raiseToEndgameBaseValues();
     buildPieceValues();
+}
+
+// An X-macro, one field a line.
+// clang-format off
+#define SNAPSHOT_FIELDS(X) \
+    X(board) \
+    X(sideToMove) \
+    X(pieceList) \
+    X(pieceCount) \
+    X(pieceIndex) \
+    X(kingSquare) \
+    X(material) \
+    X(pstSum) \
+    X(ply) \
+    X(recordLength) \
+    X(lastToSquare) \
+    X(occupiedBy) \
+    X(diagonalSliders) \
+    X(orthogonalSliders) \
+    X(pawnSquares) \
+    X(knightSquares) \
+    X(listsMayDisagree) \
+    X(endgameReached) \
+    X(castleRights) \
+    X(epSquare) \
+    X(keyStack) \
+    X(lastIrreversible) \
+    X(moveRecord) \
+    X(recordContext) \
+    X(recordTextCache)
+// clang-format on
+
+void savePosition(PositionSnapshot& s) {
+#define SAVE_FIELD(f)                          \
+    static_assert(sizeof s.f == sizeof f, #f); \
+    memcpy(&s.f, &f, sizeof s.f);
+    SNAPSHOT_FIELDS(SAVE_FIELD)
+#undef SAVE_FIELD
+}
+
+void restorePosition(const PositionSnapshot& s) {
+#define RESTORE_FIELD(f) memcpy(&f, &s.f, sizeof f);
+    SNAPSHOT_FIELDS(RESTORE_FIELD)
+#undef RESTORE_FIELD
+    forgetSavedSums();
 }
 
 // Switches to endgame piece values once the engine has played a while and

@@ -76,6 +76,35 @@ void buildPieceSquareTables();
 void computePstSums();
 // Endgame piece values (used once, when the endgame switch fires).
 void switchToEndgameValues();
+
+// Everything the position holds, game record included, so that a set-up
+// that is refused can leave the game exactly as it was.
+struct PositionSnapshot {
+    Piece board[BOARD_CELLS];
+    uint8_t sideToMove;
+    PieceEntry pieceList[2][16];
+    uint8_t pieceCount[2];
+    uint8_t pieceIndex[SQUARE_TABLE_SIZE];
+    Square kingSquare[2];
+    int32_t material[2];
+    int16_t pstSum[2];
+    uint16_t ply, recordLength;
+    Square lastToSquare;
+    uint64_t occupiedBy[2];
+    uint64_t diagonalSliders, orthogonalSliders, pawnSquares, knightSquares;
+    uint8_t listsMayDisagree, endgameReached;
+    uint8_t castleRights[MAX_GAME_PLY];
+    Square epSquare[MAX_GAME_PLY];
+    HashKey keyStack[MAX_GAME_PLY];
+    uint16_t lastIrreversible[MAX_GAME_PLY];
+    Move moveRecord[MAX_GAME_PLY];
+    uint16_t recordContext[MAX_GAME_PLY];
+    char recordTextCache[MAX_GAME_PLY][8];
+};
+void savePosition(PositionSnapshot& s);
+// Puts the saved position back; the sums make-move saved for the plies
+// below are worked out again when those moves are taken back.
+void restorePosition(const PositionSnapshot& s);
 // Puts a piece on an empty playing square. Refuses (with an "ERROR: "
 // line, returning false) a border or occupied square and a seventeenth
 // piece of a colour, which would corrupt the lists.

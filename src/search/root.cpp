@@ -97,7 +97,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         bestMove->from = 0;
         return;
     }
-    if (maxDepth > 30) maxDepth = 30;
+    if (maxDepth > MAX_SEARCH_DEPTH) maxDepth = MAX_SEARCH_DEPTH;
 
     // Step 3. The table's old entries, and fresh history and tables.
     if (settings.transpo) {

@@ -30,6 +30,17 @@ static bool kingOnFromSquare(const char* text) {
     return (board[makeSquare(file, rank)] & KING) != 0;
 }
 
+// The move text without its blanks is exactly the input: "0-0" is short
+// castling only, "e2-" no move at all.
+static bool sameMoveText(const char* moveText, const char* text) {
+    while (*moveText == ' ') moveText++;
+    const size_t n = strlen(text);
+    if (strncmp(moveText, text, n) != 0) return false;
+    for (const char* p = moveText + n; *p; p++)
+        if (*p != ' ') return false;
+    return true;
+}
+
 void playInputMove(char* text) {
     if (text[0] == 0) {
         if (newGameFlag)
@@ -40,6 +51,9 @@ void playInputMove(char* text) {
     }
     Piece wanted = 0;  // promotion piece named by the input, if any
     const size_t len = strlen(text);
+    // A coordinate move names both squares and at most a promotion letter;
+    // a shorter or longer text is no move, whatever it begins with.
+    bool complete = true;
     if (forceMode == 0 && strchr(text, '-')) {
         // Already in the engine's form; "e7-e8n" names its promotion.
         if (len == 6 && text[2] == '-' && (wanted = promotionLetter(text[5])) != 0) text[5] = 0;
@@ -54,6 +68,7 @@ void playInputMove(char* text) {
         char c[4];
         for (int i = 0; i < 4; i++) c[i] = (size_t)i < len ? text[i] : 0;
         if (len >= 5) wanted = promotionLetter(text[4]);
+        complete = len == 4 || (len == 5 && wanted != 0);
         text[0] = c[0];
         text[1] = c[1];
         text[2] = '-';
@@ -66,18 +81,19 @@ void playInputMove(char* text) {
         printf("ERROR: game too long, move '%s' refused\n", text);
         return;
     }
-    const size_t n = strlen(text);
+    if (!complete) {
+        printf("ERROR: illegal move '%s'\n", text);
+        return;
+    }
     Move* list = nullptr;
     const uint8_t count = generateLegalMoves(list);
     bool played = false;
     for (int i = 0; i < count && !played; i++) {
         const Move& m = list[i];
-        if (wanted && (m.kind & MOVE_PROMOTION) && (m.promotion & TYPE_MASK) != wanted) continue;
+        if (wanted && (!(m.kind & MOVE_PROMOTION) || (m.promotion & TYPE_MASK) != wanted)) continue;
         char moveTextBuf[8];
         formatMove(m, moveTextBuf);
-        const char* t = moveTextBuf;
-        while (*t == ' ') t++;
-        if (strncmp(t, text, n) != 0) continue;
+        if (!sameMoveText(moveTextBuf, text)) continue;
         played = true;
         makeMove(m);
     }

@@ -1,6 +1,9 @@
 #include "shell/protocol.h"
 
+#include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/fatal.h"
@@ -9,6 +12,8 @@
 #include "position/position.h"
 #include "search/clock.h"
 #include "search/root.h"
+#include "search/timecontrol.h"
+#include "shell/edit.h"
 #include "shell/moveinput.h"
 #include "shell/startup.h"
 
@@ -25,18 +30,39 @@ int32_t hardLimitMs = CONSOLE_HARD_LIMIT_MS;
 static int8_t searchDepth = 12;
 static int16_t lastScore = 0;
 static int32_t movesPerControl;
-static int32_t increment;
+// After "st": the fixed time per move, which "time" and "otim" leave alone
+// until a "level" ends it.
+static bool fixedTimePerMove;
+static int32_t fixedMoveMs;
 
-// Centiseconds on a clock, in milliseconds / 60; arithmetic that wraps as
-// signed 32-bit values do instead of overflowing.
-static int32_t wrap32(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
+// The second word of the line as a whole decimal integer; false when there
+// is none or it is not a number. Values beyond 64 bits saturate.
+static bool numberArgument(const char* line, int64_t& value) {
+    char word[256] = "";
+    if (sscanf(line, "%*s %255s", word) != 1) return false;
+    char* end = nullptr;
+    const long long v = strtoll(word, &end, 10);
+    if (end == word || *end != 0) return false;
+    value = v;
+    return true;
+}
+
+static void refuse(const char* why) {
+    char line[256];
+    snprintf(line, sizeof line, "%s", inputLine);
+    line[strcspn(line, "\r\n")] = 0;
+    printf("Error (%s): %s\n", why, line);
+}
 
 // Returns 1 when the engine resigned.
 static int engineTurn(bool& moved) {
     Move move{};
-    search.hardDeadlineMs = hardLimitMs > 0 ? monotonicMs() + hardLimitMs : 0;
+    const int64_t hardLimit = moveHardLimitMs(hardLimitMs, (int64_t)search.timePerMove + search.incrementBonus);
+    search.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
     RootSearch(searchDepth, &move, &lastScore);
     search.hardDeadlineMs = 0;
+    // A move-now request or a mate announcement belongs to this turn only.
+    search.moveNow = 0;
     if (lastScore < -7800) {
         if (++resignCount == 3) {
             printf("resign\n");
@@ -56,7 +82,9 @@ static int engineTurn(bool& moved) {
         drawOffered = 0;
     moved = move.from != 0;
     if (moved) {
-        formatMoveForGui(move, commandWord);
+        // Coordinate notation, which every client reads; the engine's own
+        // move text stays for its thinking lines and the console.
+        formatMoveCoordinate(move, commandWord);
         printf("move %s\n", commandWord);
         engineMoveCount++;
         makeMove(move);
@@ -91,21 +119,51 @@ static void printFeatures() {
     printf("feature done=1\n");
 }
 
-static void levelCommand() {
-    int32_t m = movesPerControl, b = search.timePerMove, i = increment;
-    sscanf(inputLine, "level %d %d %d", &m, &b, &i);
-    movesPerControl = m;
-    search.timePerMove = b;
-    increment = i;
-    printf("%d moves in %d minutes - %d increment\n", m, b, i);
-    if (i > 0) search.incrementBonus = wrap32((int64_t)i * 3000);
-    if (b >= 9000) {
-        const int32_t result = wrap32((int64_t)b * 10) / 60;
-        search.timePerMove = result;
-        if (opponentTime > result) search.timePerMove = wrap32((int64_t)opponentTime * 10 - (int64_t)result * 9);
-    } else {
-        search.timePerMove = b / 60;
+bool parseLevel(const char* line, LevelControl& level) {
+    char mps[256], base[256], inc[256], extra[2];
+    if (sscanf(line, "%*s %255s %255s %255s %1s", mps, base, inc, extra) != 3) return false;
+    char* end = nullptr;
+    const long long moves = strtoll(mps, &end, 10);
+    if (end == mps || *end != 0 || moves < 0 || moves > INT32_MAX) return false;
+    const long long minutes = strtoll(base, &end, 10);
+    if (end == base || minutes < 0 || minutes > INT32_MAX) return false;
+    long long seconds = 0;
+    if (*end == ':') {
+        const char* sec = end + 1;
+        if (*sec < '0' || *sec > '9') return false;
+        seconds = strtoll(sec, &end, 10);
+        if (seconds > 59) return false;
     }
+    if (*end != 0) return false;
+    const double incSeconds = strtod(inc, &end);
+    if (end == inc || *end != 0 || !std::isfinite(incSeconds) || incSeconds < 0 || incSeconds > INT32_MAX) return false;
+    level.moves = (int32_t)moves;
+    level.minutes = minutes;
+    level.seconds = (int32_t)seconds;
+    level.incrementSeconds = incSeconds;
+    level.clockMs = minutes * 60000 + seconds * 1000;
+    level.incrementMs = (int64_t)std::llround(incSeconds * 1000);
+    return true;
+}
+
+// The budget is a sixtieth of the base clock, as "time" gives it, and a
+// tenth of the clock bounds one move.
+static void levelCommand() {
+    LevelControl level;
+    if (!parseLevel(inputLine, level)) {
+        refuse("level needs moves, minutes[:seconds] and an increment");
+        return;
+    }
+    movesPerControl = level.moves;
+    if (level.seconds)
+        printf("%d moves in %" PRId64 ":%02d minutes - %g increment\n", level.moves, level.minutes, level.seconds,
+               level.incrementSeconds);
+    else
+        printf("%d moves in %" PRId64 " minutes - %g increment\n", level.moves, level.minutes, level.incrementSeconds);
+    if (level.incrementMs > 0) search.incrementBonus = clampClockMs(level.incrementMs * 3);
+    search.timePerMove = budgetOfClockMs(level.clockMs / 10);
+    hardLimitMs = boundOfClockMs(level.clockMs / 10);
+    fixedTimePerMove = false;
     searchDepth = 12;
 }
 
@@ -129,20 +187,28 @@ int16_t protocolLoop() {
         commandWord[0] = 0;
         sscanf(inputLine, "%255s", commandWord);
         const char* w = commandWord;
-        int32_t n;
         if (!strcmp(w, "quit") || !strcmp(w, "exit")) {
             printf("\nvornesk terminating!\n");
             normalExit();
+        } else if (editInProgress()) {
+            editCommand(w);
         } else if (!strcmp(w, "go")) {
             engineColor = sideToMove;
             forceMode = 0;
         } else if (!strcmp(w, "sd")) {
-            n = searchDepth;
-            sscanf(inputLine, "sd %d", &n);
-            searchDepth = (int8_t)n;
-            search.timePerMove = 33554432;
-            hardLimitMs = 0;
-            printf("\ndepth set to %d\n", n);
+            int64_t depth;
+            if (!numberArgument(inputLine, depth)) {
+                refuse("sd needs a depth");
+            } else if (depth < 0 || depth > MAX_SEARCH_DEPTH) {
+                char why[64];
+                snprintf(why, sizeof why, "depth must lie in 0..%d", MAX_SEARCH_DEPTH);
+                refuse(why);
+            } else {
+                searchDepth = (int8_t)depth;
+                search.timePerMove = 33554432;
+                hardLimitMs = 0;
+                printf("\ndepth set to %d\n", (int)depth);
+            }
         } else if (!strcmp(w, "protover")) {
             printFeatures();
         } else if (!strcmp(w, "variant")) {
@@ -164,33 +230,58 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "result")) {
             engineColor = BLACK;
         } else if (!strcmp(w, "st")) {
-            if (sscanf(inputLine, "st %d", &n) == 1) {
-                search.timePerMove = wrap32((int64_t)n * 1000);
-                hardLimitMs = search.timePerMove > 0 ? search.timePerMove : 1;
+            int64_t seconds;
+            if (!numberArgument(inputLine, seconds)) {
+                refuse("st needs seconds");
+            } else {
+                fixedMoveMs = secondsAsMs(seconds);
+                fixedTimePerMove = true;
+                search.timePerMove = fixedMoveMs;
+                hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
+                searchDepth = 12;
             }
-            searchDepth = 12;
         } else if (!strcmp(w, "undo")) {
             char count[256] = "";
             sscanf(inputLine, "undo %255s", count);
             undoMoves(count);
+        } else if (!strcmp(w, "remove")) {
+            // The player takes back a move of each side and stays on move.
+            if (ply < 2)
+                refuse("no two moves to take back");
+            else
+                undoMoves("2");
+        } else if (!strcmp(w, "edit")) {
+            beginEdit();
         } else if (!strcmp(w, "time")) {
-            if (sscanf(inputLine, "time %d", &n) == 1) {
-                search.timePerMove = wrap32((int64_t)n * 10) / 60;
-                // A tenth of the remaining clock bounds one move, whatever
-                // the iteration in progress.
-                hardLimitMs = n > 10 ? n : 1;
+            int64_t centiseconds;
+            if (!numberArgument(inputLine, centiseconds)) {
+                refuse("time needs centiseconds");
+            } else {
+                if (fixedTimePerMove) {
+                    // "st" fixed the time per move; the clock is only reported.
+                    search.timePerMove = fixedMoveMs;
+                    hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
+                } else {
+                    search.timePerMove = budgetOfClockMs(centiseconds);
+                    hardLimitMs = boundOfClockMs(centiseconds);
+                }
+                searchDepth = 12;
             }
-            searchDepth = 12;
         } else if (!strcmp(w, "level")) {
             levelCommand();
         } else if (!strcmp(w, "easy") || !strcmp(w, "hard") || !strcmp(w, "accepted") || !strcmp(w, "rejected")) {
             // "rejected" answers a feature the engine announced itself:
             // like "accepted", nothing to do and nothing to say.
         } else if (!strcmp(w, "?")) {
-            search.moveNow = 1;
+            // Commands are read only between searches: there is no search
+            // to stop, and none to come may be cut short by it.
         } else if (!strcmp(w, "computer")) {
         } else if (!strcmp(w, "otim")) {
-            if (sscanf(inputLine, "otim %d", &n) == 1) opponentTime = wrap32((int64_t)n * 10) / 60;
+            int64_t centiseconds;
+            if (!numberArgument(inputLine, centiseconds))
+                refuse("otim needs centiseconds");
+            else
+                opponentTime = budgetOfClockMs(centiseconds);
         } else if (!strcmp(w, "post")) {
             search.postThinking = 1;
         } else if (!strcmp(w, "nopost")) {

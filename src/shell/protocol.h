@@ -22,3 +22,17 @@ extern int32_t hardLimitMs;
 
 // Returns 1 at end of input and after the engine resigned.
 int16_t protocolLoop();
+
+// "level MPS BASE INC" as the GUI sends it: BASE in minutes or
+// minutes:seconds, INC in seconds, a fraction allowed.
+struct LevelControl {
+    int32_t moves;
+    int64_t minutes;
+    int32_t seconds;
+    double incrementSeconds;
+    int64_t clockMs;      // the base clock
+    int64_t incrementMs;  // rounded to the millisecond
+};
+// False (level left as it was) unless the line holds exactly three
+// well-formed values.
+bool parseLevel(const char* line, LevelControl& level);

@@ -16,6 +16,8 @@ does the fault of MODE instead of relaying ENGINE's answer:
   desync    answer "ERROR: illegal move 'e2-e4'" and go on
   resign    send "resign" and exit, as a resigning engine does
   slow      hold every further move back for 30 s (loses on time)
+  loose     send every further move in WinBoard's lenient form
+            ("move  e2-e4 "), which xboard takes and strict clients refuse
 """
 
 import os
@@ -85,6 +87,9 @@ def from_engine():
                     time.sleep(30)
                 if state["armed"] and MODE == "illegal":
                     continue  # the illegal move replaced this one
+                if state["armed"] and MODE == "loose":
+                    m = line[5:].strip()
+                    line = "move  %s-%s%s" % (m[:2], m[2:4], m[4:] or " ")
                 state["moves"] += 1
             send_gui(line)
 

@@ -37,6 +37,7 @@ XBOARD_CASES = [
     ("unknown", 4, False, r"protocol error: unknown command"),
     ("desync", 4, False, r"desync: engine rejected a GUI move"),
     ("slow", 3, False, r"time loss"),
+    ("loose", 4, False, r"move not in coordinate notation"),
 ]
 
 REFEREE_CASES = [
@@ -46,6 +47,7 @@ REFEREE_CASES = [
     ("illegal", 2, False, r"illegal engine move ' ?a1a5'"),
     ("unknown", 2, False, r"engine error: 'Error \(unknown command\)"),
     ("desync", 2, False, r"engine error: \"ERROR: illegal move"),
+    ("loose", 2, False, r"move not in coordinate notation"),
 ]
 
 

@@ -182,6 +182,8 @@ class Engine:
 
 # ---------------------------------------------------------------- move text
 
+# What strict clients accept as the engine's move line.
+STRICT_MOVE = re.compile(r"^move [a-h][1-8][a-h][1-8][qrbn]?$")
 MOVE_TEXT = re.compile(r"^([a-h][1-8])-?([a-h][1-8])([qrbnQRBN]?)$")
 
 
@@ -409,6 +411,8 @@ class Session:
         finally:
             self._flush_pv()
             self.pv_root = None
+        if not STRICT_MOVE.match(last):
+            raise Failure("move not in coordinate notation: %r" % last)
         text = last[5:]
         legal = self.legal_now()
         uci = text_to_uci(text, self.moves, legal)

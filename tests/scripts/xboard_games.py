@@ -10,7 +10,8 @@ engine process is found among xboard's descendants, the debug log must keep
 growing, and the whole game has a time bound.
 
 Afterwards the saved PGN and xboard's debug log decide: a game fails on an
-illegal move, a crash, a hang, a loss on time by the engine under test, an
+illegal move, a "move" line of the engine that is not pure coordinate
+notation (what strict clients demand), a crash, a hang, a loss on time by the engine under test, an
 "Error"/"ERROR" line from it, a move it rejected (its board and the GUI's
 disagree), or a false claim.  A resignation (after which the engine leaves
 at once) is a normal end.
@@ -316,6 +317,12 @@ GUI_BAD = [
 ]
 
 
+# A strict client (cutechess-cli and the like) reads the engine's move in
+# coordinate notation only; xboard also takes the WinBoard-era forms
+# ("move  e2-e4 ", "move  0-0  "), so it would not notice them.
+STRICT_MOVE = re.compile(r"^move [a-h][1-8][a-h][1-8][qrbn]?$")
+
+
 def check_log(game, log):
     who_engine = "first"
     for direction, text in engine_lines(log, who_engine):
@@ -323,6 +330,9 @@ def check_log(game, log):
             continue
         if text.startswith("move"):
             game.engine_moves += 1
+            if not STRICT_MOVE.match(text):
+                game.failures.append("move not in coordinate notation: %r"
+                                     % text)
         for rx, what in ENGINE_BAD:
             if rx.search(text):
                 game.failures.append("%s: %r" % (what, text))

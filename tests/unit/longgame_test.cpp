@@ -68,7 +68,7 @@ int findMatch(const std::vector<std::string>& lines, const std::regex& re, int f
     return -1;
 }
 
-const std::regex engineMoveLine(R"(move  [a-h][1-8]-[a-h][1-8][qrbn ])");
+const std::regex engineMoveLine(R"(move [a-h][1-8][a-h][1-8][qrbn]?)");
 
 // Force mode up to ply 998, then the engine (White) moves to ply 999 with
 // a search whose tree runs into the end of the stacks; Black's reply is
@@ -92,7 +92,9 @@ TEST(LongGame, ForceModeGameUpToTheEndOfTheStacks)
     ASSERT_GE(depthSet, 0);
     const int firstMove = findMatch(lines, engineMoveLine, depthSet);
     ASSERT_GE(firstMove, 0) << "the engine did not move from ply 998";
-    const std::string played = lines[firstMove].substr(5);  // " c2-c4 " and the like
+    // "move c2c4" is recorded as " c2-c4 " (the engine's own text).
+    const std::string coordinates = lines[firstMove].substr(5);
+    const std::string played = " " + coordinates.substr(0, 2) + "-" + coordinates.substr(2, 2) + " ";
 
     const int refused = findLine(lines, "ERROR: game too long, move 'f6-g8' refused", firstMove);
     ASSERT_GE(refused, 0) << "Black's move at ply 999 was not refused";

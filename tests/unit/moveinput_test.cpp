@@ -110,6 +110,55 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
         {"three letters", START_FEN, BLACK, 0, "abc", "ERROR: illegal move 'ab-c'\n", {}, ""},
         {"empty text", START_FEN, BLACK, 0, "", "ERROR: move required\n", {}, ""},
 
+        // A move names both squares completely; what only begins like one
+        // (or goes on past it) is no move.
+        {"a file letter alone", START_FEN, BLACK, 0, "g", "ERROR: illegal move 'g'\n", {{"g1", WN}, {"h3", EMPTY}}, ""},
+        {"a from-square alone", START_FEN, BLACK, 0, "e2", "ERROR: illegal move 'e2-'\n", {{"e2", WP}}, ""},
+        {"a from-square and a file", START_FEN, BLACK, 0, "e2e", "ERROR: illegal move 'e2-e'\n", {{"e2", WP}}, ""},
+        {"a move and a square more",
+         START_FEN,
+         BLACK,
+         0,
+         "e2e4e5",
+         "ERROR: illegal move 'e2-e4'\n",
+         {{"e2", WP}, {"e4", EMPTY}},
+         ""},
+        {"a move and a letter that names no piece",
+         START_FEN,
+         BLACK,
+         0,
+         "e2e4x",
+         "ERROR: illegal move 'e2-e4'\n",
+         {{"e2", WP}},
+         ""},
+        {"a promotion letter on a move that promotes nothing",
+         START_FEN,
+         BLACK,
+         0,
+         "e2e4q",
+         "ERROR: illegal move 'e2-e4'\n",
+         {{"e2", WP}, {"e4", EMPTY}},
+         ""},
+        {"dash form cut short", START_FEN, BLACK, 0, "e2-", "ERROR: illegal move 'e2-'\n", {{"e2", WP}}, ""},
+        {"dash form without the rank", START_FEN, BLACK, 0, "e2-e", "ERROR: illegal move 'e2-e'\n", {{"e2", WP}}, ""},
+        {"dash form with more after it",
+         START_FEN,
+         BLACK,
+         0,
+         "g1-f3x",
+         "ERROR: illegal move 'g1-f3x'\n",
+         {{"g1", WN}},
+         ""},
+        {"half a castling", CASTLING_WHITE, WHITE, 0, "0-", "ERROR: illegal move '0-'\n", {{"e1", WK}}, ""},
+        {"a promotion with a letter that names no piece",
+         PROMOTION_WHITE,
+         BLACK,
+         0,
+         "e7e8k",
+         "ERROR: illegal move 'e7-e8'\n",
+         {{"e7", WP}, {"e8", EMPTY}},
+         ""},
+
         // The opponent castles by the king's squares; the engine's own side
         // also by "0-0" / "0-0-0" and, in coordinates, as its castling.
         {"engine Black, White castles short",
@@ -163,14 +212,15 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
          "",
          {{"g8", BK}, {"f8", BR}},
          " e8-g8 "},
-        {"0-0 plays long castling when only that is legal",
+        {"0-0 is short castling only",
          ONLY_LONG_BLACK,
          BLACK,
          0,
          "0-0",
-         "",
-         {{"c8", BK}, {"d8", BR}},
-         " 0-0-0 "},
+         "ERROR: illegal move '0-0'\n",
+         {{"e8", BK}, {"a8", BR}},
+         ""},
+        {"0-0-0 when only that is legal", ONLY_LONG_BLACK, BLACK, 0, "0-0-0", "", {{"c8", BK}, {"d8", BR}}, " 0-0-0 "},
         // The castling words of the engine's colour are castling only when
         // the king stands on the from-square; a rook makes the same step.
         {"engine White, a rook's e1g1",
@@ -234,6 +284,40 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
             ASSERT_EQ(ply, 1);
             EXPECT_EQ(std::string(recordText(0)), c.recorded);
             EXPECT_NE(sideToMove, mover);
+        }
+    }
+}
+
+// The protocol's move line names the squares only: castling as the king's
+// move whoever castles, a promotion by its lower-case letter.
+TEST_F(MoveInput, CoordinateTextOfTheEnginesMoveLine)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        Piece promotion;
+        uint8_t kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"e2", "e4", 0, MOVE_DOUBLE_PUSH, "e2e4"},
+        {"g1", "f3", 0, 0, "g1f3"},
+        {"e1", "g1", 0, MOVE_SHORT_CASTLE, "e1g1"},
+        {"e8", "c8", 0, MOVE_LONG_CASTLE, "e8c8"},
+        {"e5", "d6", 0, MOVE_EN_PASSANT | MOVE_CAPTURE, "e5d6"},
+        {"e7", "e8", WQ, MOVE_PROMOTION, "e7e8q"},
+        {"e2", "d1", BN, MOVE_PROMOTION | MOVE_CAPTURE, "e2d1n"},
+        {"a7", "a8", WR, MOVE_PROMOTION, "a7a8r"},
+        {"h2", "h1", BLACK | BISHOP, MOVE_PROMOTION, "h2h1b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Move m{sq(c.from), sq(c.to), EMPTY, c.promotion, c.kind};
+        for (uint8_t engine : {WHITE, BLACK}) {
+            engineColor = engine;  // the engine's own text depends on it, this one not
+            char out[8];
+            formatMoveCoordinate(m, out);
+            EXPECT_EQ(std::string(out), c.text);
         }
     }
 }
@@ -418,8 +502,8 @@ TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
         "ERROR: game too long, no room for another move",
         "Undoing move 500. f3-g1 ",
         "Undoing move 499... g8-f6 ",
-        "move  g8-h6 ",
-        "move  c2-c4 ",
+        "move g8h6",
+        "move c2c4",
         "ERROR: game too long, move 'h6-g8' refused",
     };
     EXPECT_EQ(events, expected);

@@ -127,6 +127,19 @@ TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
          {},
          "level 40 5 2\nlevel 0 2 0\n",
          START + P + "40 moves in 5 minutes - 2 increment\n" + P + "0 moves in 2 minutes - 0 increment\n" + EXIT_LINES},
+        {"level with minutes:seconds and a fractional increment",
+         {},
+         "level 40 5:30 0\nlevel 0 0:10 0.1\n",
+         START + P + "40 moves in 5:30 minutes - 0 increment\n" + P + "0 moves in 0:10 minutes - 0.1 increment\n" +
+             EXIT_LINES},
+        {"values the engine cannot honour are refused, also before its first move",
+         {},
+         "sd 31\nsd -1\nsd x\nst 1.5\ntime x\notim\nlevel x y z\nremove\n",
+         START + P + "Error (depth must lie in 0..30): sd 31\n" + P + "Error (depth must lie in 0..30): sd -1\n" + P +
+             "Error (sd needs a depth): sd x\n" + P + "Error (st needs seconds): st 1.5\n" + P +
+             "Error (time needs centiseconds): time x\n" + P + "Error (otim needs centiseconds): otim\n" + P +
+             "Error (level needs moves, minutes[:seconds] and an increment): level x y z\n" + P +
+             "Error (no two moves to take back): remove\n" + EXIT_LINES},
         {"variant: only a name other than normal is refused",
          {},
          "variant normal\nvariant suicide\nvariant\n",
@@ -197,7 +210,7 @@ TEST(ProtocolGame, EngineAnswersTheFirstMoveAndThenReportsUnknownCommands)
             "29 nodes (int:4, leaf:25, quies:3), N n/s\n"
             "1 filled ( 0.00%), 29 reads, 0 hits ( 0.00%) 2 writes\n"
             "20 moves in 1 times (20.00)\n"
-            "move  g7-g6 \n"
+            "move g7g6\n"
             "Error (unknown command): ping\n" +
             TERMINATING,
     };
@@ -252,7 +265,7 @@ TEST(ProtocolGame, ForceModeGameThenGo)
             "49 nodes (int:15, leaf:34, quies:14), N n/s\n"
             "1 filled ( 0.00%), 49 reads, 0 hits ( 0.00%) 2 writes\n"
             "29 moves in 1 times (29.00)\n"
-            "move  d7-d5 \n" +
+            "move d7d5\n" +
             EXIT_LINES,
     };
     expectTranscript(tc);
@@ -269,12 +282,12 @@ TEST(ProtocolGame, ColourCommandsDecideWhoIsSearchedFor)
         std::vector<std::string> moves;  // "move ..." lines, in order
     };
     const Case cases[] = {
-        {"black: the engine plays White at once", "xboard\nsd 1\nblack\n", {"move  c2-c4 "}},
-        {"go in force mode with White to move", "xboard\nsd 1\nforce\ngo\n", {"move  c2-c4 "}},
-        {"go twice: the engine plays both sides", "xboard\nsd 1\ngo\ngo\n", {"move  c2-c4 ", "move  g7-g6 "}},
+        {"black: the engine plays White at once", "xboard\nsd 1\nblack\n", {"move c2c4"}},
+        {"go in force mode with White to move", "xboard\nsd 1\nforce\ngo\n", {"move c2c4"}},
+        {"go twice: the engine plays both sides", "xboard\nsd 1\ngo\ngo\n", {"move c2c4", "move g7g6"}},
         {"force after the engine's move: moves of both sides, no answer",
          "xboard\nsd 1\nblack\nforce\ng8f6\nd2d4\n",
-         {"move  c2-c4 "}},
+         {"move c2c4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,10 +318,10 @@ TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes)
         {"sd 3 then time 0: depth 12, no time left", "sd 3\ntime 0\n", {0, 0}},
         {"time 0 then sd 3", "time 0\nsd 3\n", {3, 3}},
         {"sd 3 then st 0", "sd 3\nst 0\n", {0, 0}},
-        {"sd 3 then level with 5 minutes: 5/60 ms", "sd 3\nlevel 40 5 0\n", {0, 0}},
-        {"sd 3 then level with 59: still 0 ms", "sd 3\nlevel 40 59 0\n", {0, 0}},
+        {"sd 3 then level with no time at all", "sd 3\nlevel 40 0 0\n", {0, 0}},
+        {"sd 3 then level 40 0:00 0", "sd 3\nlevel 40 0:00 0\n", {0, 0}},
         {"st 0 then sd 2", "st 0\nsd 2\n", {2, 2}},
-        {"? stops the next search after its first move, only that one", "sd 3\n?\n", {1, 3}},
+        {"? outside a search does nothing", "sd 3\n?\n", {3, 3}},
         {"otim alone changes no budget", "sd 2\notim 0\n", {2, 2}},
     };
     for (const Case& c : cases) {
@@ -335,9 +348,9 @@ TEST(ProtocolClock, ClockCommandsSetDepthTwelveAgain)
     };
     const Case cases[] = {
         {"sd 0 alone: no move, the next line is read", "nopost\n", {}},
-        {"st 0", "st 0\n", {"move  h7-h6 "}},
-        {"time 0", "time 0\n", {"move  h7-h6 "}},
-        {"level 40 5 0", "level 40 5 0\n", {"move  h7-h6 "}},
+        {"st 0", "st 0\n", {"move h7h6"}},
+        {"time 0", "time 0\n", {"move h7h6"}},
+        {"level 40 0 0", "level 40 0 0\n", {"move h7h6"}},
         {"sd 0 once more", "sd 0\n", {}},
     };
     for (const Case& c : cases) {
@@ -362,7 +375,7 @@ TEST(ProtocolClock, ClockCommandsSetDepthTwelveAgain)
             "1 nodes (int:1, leaf:0, quies:0), N n/s\n"
             "1 filled ( 0.00%), 1 reads, 0 hits ( 0.00%) 2 writes\n"
             "20 moves in 1 times (20.00)\n"
-            "move  h7-h6 \n" +
+            "move h7h6\n" +
             EXIT_LINES,
     };
     expectTranscript(tc);
@@ -383,7 +396,7 @@ TEST(ProtocolClock, SearchWithoutTimeLeftPlaysTheFirstRootMove)
             "1 nodes (int:1, leaf:0, quies:0), N n/s\n"
             "1 filled ( 0.00%), 1 reads, 0 hits ( 0.00%) 2 writes\n"
             "20 moves in 1 times (20.00)\n"
-            "move  h7-h6 \n" +
+            "move h7h6\n" +
             EXIT_LINES,
     };
     expectTranscript(tc);
@@ -416,11 +429,135 @@ TEST(ProtocolClock, TimedSearchesEndWithAMoveAndTheLoopGoesOn)
         EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR"}).size(), 1u);
         const std::vector<std::string> moves = piecesStartingWith(r.output, {"move "});
         ASSERT_EQ(moves.size(), 1u);
-        EXPECT_EQ(moves[0].size(), std::string("move  e7-e5 ").size()) << moves[0];
+        EXPECT_EQ(moves[0].size(), std::string("move e7e5").size()) << moves[0];
         const std::string tail = moves[0] + "\n" + TERMINATING;
         ASSERT_GE(r.output.size(), tail.size());
         EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
     }
+}
+
+// Values outside what the engine can honour are refused and change nothing:
+// the depth, the clock and the fixed time per move of the commands before
+// them decide the search. "st" fixes the time per move until a "level":
+// "time" and "otim" do not undo it.
+TEST(ProtocolClock, RefusedValuesAndFixedTimePerMove)
+{
+    REQUIRE_ENGINE();
+    struct Case {
+        const char* name;
+        std::string commands;             // before White's move e2e4
+        std::vector<std::string> errors;  // "Error" lines
+        std::vector<int> iterations;      // of the engine's answer
+    };
+    const std::string RANGE = "Error (depth must lie in 0..30): ";
+    const Case cases[] = {
+        {"sd 200 keeps depth 2", "sd 2\nsd 200\n", {RANGE + "sd 200"}, {2}},
+        {"sd 256 keeps depth 2", "sd 2\nsd 256\n", {RANGE + "sd 256"}, {2}},
+        {"sd 99999 keeps depth 2", "sd 2\nsd 99999\n", {RANGE + "sd 99999"}, {2}},
+        {"sd -1 keeps depth 2", "sd 2\nsd -1\n", {RANGE + "sd -1"}, {2}},
+        {"sd 30 is the deepest", "sd 2\nsd 30\nsd 31\nsd 2\n", {RANGE + "sd 31"}, {2}},
+        {"sd x keeps the clock", "time 0\nsd x\n", {"Error (sd needs a depth): sd x"}, {0}},
+        {"sd with trailing text", "sd 2\nsd 3x\n", {"Error (sd needs a depth): sd 3x"}, {2}},
+        {"st x keeps depth 2", "sd 2\nst x\n", {"Error (st needs seconds): st x"}, {2}},
+        {"time x keeps depth 2", "sd 2\ntime x\n", {"Error (time needs centiseconds): time x"}, {2}},
+        {"level x y z keeps depth 2",
+         "sd 2\nlevel x y z\n",
+         {"Error (level needs moves, minutes[:seconds] and an increment): level x y z"},
+         {2}},
+        {"level with two numbers keeps depth 2",
+         "sd 2\nlevel 40 5\n",
+         {"Error (level needs moves, minutes[:seconds] and an increment): level 40 5"},
+         {2}},
+        // A 100-minute clock would give 100 s; st 0 stays.
+        {"st 0, then time: still no time", "st 0\ntime 600000\n", {}, {0}},
+        {"st 0, then otim and time", "st 0\notim 600000\ntime 600000\n", {}, {0}},
+        {"st 0, sd 2, time: st's time again", "st 0\nsd 2\ntime 600000\n", {}, {0}},
+        // With st 5 still in force "time 0" would leave five seconds.
+        {"level ends the fixed time", "st 5\nlevel 40 0 0\ntime 0\n", {}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run;
+        run.input = "xboard\n" + c.commands + "e2e4\n";
+        EngineResult r = runEngine(run);
+        expectCleanExit(r);
+        EXPECT_EQ(piecesStartingWith(r.output, {"Error", "ERROR"}), c.errors);
+        EXPECT_EQ(iterationsPerMove(r.output), c.iterations);
+    }
+}
+
+// ------------------------------------------------------------ edit, remove, move now
+
+// The GUI sets positions up with "edit" (the engine announces no
+// setboard), in force mode, Black to move by a move before the edit. The
+// session's lines are no moves ("c" is not c2-c3); the engine then plays
+// the position set up, and a refused one leaves the old position.
+TEST(ProtocolEdit, TheEnginePlaysThePositionSetUp)
+{
+    REQUIRE_ENGINE();
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> events;  // move, error and undo lines
+    };
+    const Case cases[] = {
+        {"White mates in one", "xboard\nforce\nedit\n#\nKg6\nRb1\nc\nKh8\n.\nsd 2\ngo\n", {"move b1b8"}},
+        {"Black to move after a2a3, black and go",
+         "xboard\nnew\nforce\na2a3\nedit\n#\nKh1\nPg2\nPh2\nc\nKg8\nRa8\n.\nsd "
+         "2\nblack\ngo\n",
+         {"move a8a1"}},
+        {"castling rights from the home squares",
+         "xboard\nforce\nedit\n#\nKe1\nRh1\nc\nKa8\n.\ne1g1\nundo\n",
+         {"Undoing move 1. e1-g1 "}},
+        {"no castling with the rook elsewhere",
+         "xboard\nforce\nedit\n#\nKe1\nRh2\nc\nKa8\n.\ne1g1\n",
+         {"ERROR: illegal move 'e1-g1'"}},
+        {"a refused position: the initial one stays",
+         "xboard\nforce\nedit\n#\nKe1\n.\nsd 1\ngo\n",
+         {"ERROR: a position needs exactly one king and at most 16 pieces of each colour", "move c2c4"}},
+        {"undo after edit: nothing to take back",
+         "xboard\nforce\ne2e4\nedit\n.\nundo\n",
+         {"ERROR: no moves to take back"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run;
+        run.input = c.input;
+        EngineResult r = runEngine(run);
+        expectCleanExit(r);
+        EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR", "Error", "Undoing"}), c.events);
+    }
+}
+
+// "remove" takes back the engine's answer and the player's move; the
+// player stays on move and the engine answers the next move.
+TEST(ProtocolEdit, RemoveTakesBackTwoPlies)
+{
+    REQUIRE_ENGINE();
+    EngineRun run;
+    run.input = "xboard\nsd 1\ne2e4\nremove\nd2d4\n";
+    EngineResult r = runEngine(run);
+    expectCleanExit(r);
+    const std::vector<std::string> events = piecesStartingWith(r.output, {"move ", "ERROR", "Error", "Undoing"});
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0], "move g7g6");
+    EXPECT_EQ(events[1], "Undoing move 1... g7-g6 ");
+    EXPECT_EQ(events[2], "Undoing move 1. e2-e4 ");
+    EXPECT_EQ(events[3].compare(0, 5, "move "), 0) << events[3];
+}
+
+// A mate announcement belongs to its turn: after fool's mate against the
+// engine, "undo" gives it Black's last move to find again, and it mates.
+TEST(ProtocolEdit, AMateAnnouncementDoesNotCutTheNextSearchShort)
+{
+    REQUIRE_ENGINE();
+    EngineRun run;
+    run.input = "xboard\nsd 2\nforce\nf2f3\ne7e5\ng2g4\nd8h4\ngo\nundo\n";
+    EngineResult r = runEngine(run);
+    expectCleanExit(r);
+    EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR", "[Vornesk]", "Undoing"}),
+              (std::vector<std::string>{"[Vornesk] Mate", "Undoing move 2... d8-h4 ", "move d8h4"}));
+    EXPECT_EQ(iterationsPerMove(r.output), std::vector<int>{1});
 }
 
 // ------------------------------------------------------------ draws
@@ -444,7 +581,7 @@ TEST(ProtocolDraw, AcceptedWhenTheEngineIsBehind)
             "4 nodes (int:1, leaf:3, quies:0), N n/s\n"
             "1 filled ( 0.00%), 4 reads, 0 hits ( 0.00%) 2 writes\n"
             "3 moves in 1 times ( 3.00)\n"
-            "move  e8-f8 \n"
+            "move e8f8\n"
             "offer draw\n" +
             EXIT_LINES,
         {{"lost.game", "Ke1 Qd1 Ra1\nKe8\nWTM\n"}},
@@ -483,8 +620,7 @@ TEST(ProtocolDraw, LateInTheGameTheEngineOffersEverySecondMove)
                                      140, 142, 144, 146, 148, 150, 151, 153, 155};
     // Named strings: g++ 12 at -O3 warns falsely when a long literal is
     // pushed straight into the vector.
-    const std::string up = "move  a7-a8 ", down = "move  a8-a7 ", offer = "offer draw",
-                      declined = "draw offer declined!";
+    const std::string up = "move a7a8", down = "move a8a7", offer = "offer draw", declined = "draw offer declined!";
     std::vector<std::string> expected;
     for (int count = 0; count < whiteMoves; count++) {
         for (int o : offers)
@@ -523,7 +659,7 @@ TEST(ProtocolResign, ResignsOnTheThirdHopelessSearch)
             "33 nodes (int:6, leaf:27, quies:2), N n/s\n"
             "2 filled ( 0.00%), 32 reads, 1 hits ( 3.12%) 4 writes\n"
             "33 moves in 3 times (11.00)\n"
-            "move  a8-a7 \n"
+            "move a8a7\n"
             "[2 positions remaining in transposition table]\n"
             "\n"
             " a7-a8  ( 1/ 1)\r 1 -0.667         Ts  2  a7-a8                                          1\n"
@@ -535,7 +671,7 @@ TEST(ProtocolResign, ResignsOnTheThirdHopelessSearch)
             "26 nodes (int:4, leaf:22, quies:0), N n/s\n"
             "4 filled ( 0.00%), 25 reads, 1 hits ( 4.00%) 4 writes\n"
             "35 moves in 3 times (11.67)\n"
-            "move  a7-a8 \n"
+            "move a7a8\n"
             "[4 positions remaining in transposition table]\n"
             "\n"
             " a8-a7  ( 1/ 1)\r 1 -0.685         Ts  2  a8-a7                                          1\n"
@@ -568,7 +704,7 @@ TEST(ProtocolResign, ASearchThatIsNotHopelessStartsTheCountAgain)
     EngineResult r = runEngine(run);
     expectCleanExit(r);
     const std::vector<std::string> expected = {
-        "move  a8-a7 ", "move  a7-a8 ", "move  a8-a7 ", "move  a7-a8 ", "move  a8-a7 ", "move  a7-a8 ", "resign",
+        "move a8a7", "move a7a8", "move a8a7", "move a7a8", "move a8a7", "move a7a8", "resign",
     };
     EXPECT_EQ(piecesStartingWith(r.output, {"move ", "resign", "ERROR"}), expected);
     EXPECT_EQ(piecesStartingWith(r.output, {" 2-Mate01 "}).size(), 5u);
@@ -615,8 +751,8 @@ TEST(ProtocolPromotion, MoveLineCarriesThePromotionLetter)
         std::string expected;
     };
     const Case cases[] = {
-        {"queen", "Ka8 h2\nKh8 e2\nWTM\n", "h2h3", "move  e2-e1q"},
-        {"knight forking king and queen", "Kd3 Qg2 a2\nKh8 e2\nWTM\n", "a2a3", "move  e2-e1n"},
+        {"queen", "Ka8 h2\nKh8 e2\nWTM\n", "h2h3", "move e2e1q"},
+        {"knight forking king and queen", "Kd3 Qg2 a2\nKh8 e2\nWTM\n", "a2a3", "move e2e1n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -174,7 +174,7 @@ TEST(SearchTranscript, ProtocolModeMatesWithProgressLines)
                    "13 nodes (int:1, leaf:12, quies:0), N n/s\n"
                    "1 filled ( 0.00%), 13 reads, 0 hits ( 0.00%) 2 writes\n"
                    "17 moves in 1 times (17.00)\n"
-                   "move  a1-a8 \n" +
+                   "move a1a8\n" +
                    END,
                from(r.output, " --> 41943040 bytes\n"));
 }

@@ -1,0 +1,22 @@
+#include "search/timecontrol.h"
+
+int64_t moveHardLimitMs(int64_t clockBoundMs, int64_t budgetMs) {
+    if (clockBoundMs <= 0) return 0;
+    const int64_t cap = 3 * (budgetMs > 0 ? budgetMs : 0);
+    const int64_t limit = cap < clockBoundMs ? cap : clockBoundMs;
+    return limit > 0 ? limit : 1;
+}
+
+int32_t clampClockMs(int64_t ms) { return ms < 0 ? 0 : ms > INT32_MAX ? INT32_MAX : (int32_t)ms; }
+
+// Within 32 bits, so that scaling to milliseconds cannot overflow.
+static int64_t bounded(int64_t v) { return v < -INT32_MAX ? -INT32_MAX : v > INT32_MAX ? INT32_MAX : v; }
+
+int32_t budgetOfClockMs(int64_t centiseconds) { return clampClockMs(bounded(centiseconds) * 10 / 60); }
+
+int32_t boundOfClockMs(int64_t centiseconds) {
+    const int32_t tenth = clampClockMs(bounded(centiseconds));  // centiseconds / 10 in ms
+    return tenth > 10 ? tenth : 1;
+}
+
+int32_t secondsAsMs(int64_t seconds) { return clampClockMs(bounded(seconds) * 1000); }
