@@ -37,7 +37,7 @@ static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 // root.h was read once above, with the name replaced.
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 
-#include "harness/settings.h"
+#include "base/settings.h"
 #include "position/position.h"
 #include "search/ordering.h"
 
@@ -87,10 +87,10 @@ void resetLoopState() {
 }  // namespace
 
 static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
-    const int32_t saved = nodeBudget;
-    nodeBudget = FUZZ_NODE_BUDGET;
+    const int32_t saved = settingsStore.nodeBudget;
+    settingsStore.nodeBudget = FUZZ_NODE_BUDGET;
     RootSearch(maxDepth, bestMove, score);
-    nodeBudget = saved;
+    settingsStore.nodeBudget = saved;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
