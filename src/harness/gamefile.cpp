@@ -229,3 +229,15 @@ void loadGame(const char* name) {
         setInitialPosition();
     }
 }
+
+bool loadPositionSection(const char* text) {
+    const size_t n = strlen(text);
+    if (n == 0) return false;
+    FILE* f = fmemopen((void*)text, n, "r");
+    if (!f) return false;
+    char line[256];
+    resetPosition();
+    const bool ok = !readGameLine(f, line) && readPositionSection(f, line);
+    fclose(f);
+    return ok;
+}

@@ -18,3 +18,7 @@ bool parsePlacement(const char* text);
 // passed it. Whether castling on one wing fits: king and rook at home.
 bool plausibleEnPassant(Square s);
 bool plausibleCastling(uint8_t c, bool shortSide);
+// Sets up the position of a position section given as text (its three
+// lines), checked and reported exactly as in a game file; false when the
+// section is refused (the board is then reset and empty).
+bool loadPositionSection(const char* text);
