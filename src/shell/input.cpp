@@ -50,7 +50,8 @@ void readerMain() {
         piece.startsLine = lineStart;
         lineStart = strchr(piece.bytes, '\n') != nullptr;
         // Only a command's first piece can be a command word.
-        if (piece.startsLine && queue.interceptor && queue.interceptor(piece.bytes)) continue;
+        // A command behind one still waiting in the queue waits its turn.
+        if (piece.startsLine && queue.lines.empty() && queue.interceptor && queue.interceptor(piece.bytes)) continue;
         queue.lines.push_back(piece);
         queue.arrived.notify_all();
     }
@@ -107,11 +108,7 @@ void setLineInterceptor(bool (*handler)(const char* line)) {
     std::lock_guard<std::mutex> guard(queue.lock);
     queue.interceptor = handler;
     if (!handler) return;
-    for (auto it = queue.lines.begin(); it != queue.lines.end();) {
-        if (it->startsLine && handler(it->bytes))
-            it = queue.lines.erase(it);
-        else
-            ++it;
-    }
+    while (!queue.lines.empty() && queue.lines.front().startsLine && handler(queue.lines.front().bytes))
+        queue.lines.pop_front();
     if (queue.ended && queue.lines.empty()) exhausted = true;
 }

@@ -20,7 +20,8 @@ bool firstLineIs(const char* word);
 // True when standard input has ended and every line has been taken: no
 // command can come any more, so a running search has no one to answer.
 bool inputExhausted();
-// While set, every line the reader takes is first offered to the handler,
-// on the reader thread; a line it accepts (returns true) is not queued.
-// Setting a handler also offers it the lines already queued, in order.
+// While set, every line the reader takes while no other line waits is
+// first offered to the handler, on the reader thread; a line it accepts
+// (returns true) is not queued. Setting a handler also offers it the
+// lines already queued, in order, up to the first it does not accept.
 void setLineInterceptor(bool (*handler)(const char* line));

@@ -330,9 +330,10 @@ bool findMove(const std::string& text, Move& found) {
     return ok;
 }
 
-// Sets up a position command; on refusal says why and returns false (the
-// board is then in no defined state: the caller restores the last one).
-bool setPosition(const std::vector<std::string>& w) {
+// Sets up a position command; on refusal says why (when it reports) and
+// returns false: the board is then in no defined state, the caller
+// restores the last one.
+bool setPosition(const std::vector<std::string>& w, bool report) {
     size_t i = 1;
     if (i < w.size() && w[i] == "startpos") {
         resetPosition();
@@ -347,34 +348,34 @@ bool setPosition(const std::vector<std::string>& w) {
         }
         std::string section, error;
         if (!fenToPositionSection(fen, section, error)) {
-            send("info string bad FEN '%s': %s", fen.c_str(), error.c_str());
+            if (report) send("info string bad FEN '%s': %s", fen.c_str(), error.c_str());
             return false;
         }
         const bool ok = loadPositionSection(section.c_str());
         // The checks' own reports: refusals and dropped rights alike.
-        passOnEngineOutput();
+        if (report) passOnEngineOutput();
         if (!ok) {
-            send("info string position refused: '%s'", fen.c_str());
+            if (report) send("info string position refused: '%s'", fen.c_str());
             return false;
         }
     } else {
-        send("info string position needs 'startpos' or 'fen <FEN>'");
+        if (report) send("info string position needs 'startpos' or 'fen <FEN>'");
         return false;
     }
     if (i < w.size()) {
         if (w[i] != "moves") {
-            send("info string unexpected '%s' in position", w[i].c_str());
+            if (report) send("info string unexpected '%s' in position", w[i].c_str());
             return false;
         }
         for (i++; i < w.size(); i++) {
             const std::string text = lowerCase(w[i]);
             Move m;
             if (!roomForMove()) {
-                send("info string game too long: move '%s' refused", w[i].c_str());
+                if (report) send("info string game too long: move '%s' refused", w[i].c_str());
                 return false;
             }
             if (!findMove(text, m)) {
-                send("info string illegal move '%s' in position", w[i].c_str());
+                if (report) send("info string illegal move '%s' in position", w[i].c_str());
                 return false;
             }
             makeMove(m);
@@ -385,12 +386,12 @@ bool setPosition(const std::vector<std::string>& w) {
 }
 
 void positionCommand(const char* line, const std::vector<std::string>& w) {
-    if (setPosition(w)) {
+    if (setPosition(w, true)) {
         lastGoodPosition = line;
         return;
     }
     // The previous position, with its history, exactly as it was set up.
-    setPosition(wordsOf(lastGoodPosition.c_str()));
+    setPosition(wordsOf(lastGoodPosition.c_str()), false);
     discardEngineOutput();
 }
 
@@ -523,7 +524,8 @@ uint8_t onRootMoves(Move* list, uint8_t count) {
 const SearchReporter uciReporter = {onBestLine, onIterationDone, onRootMoves};
 
 struct GoRequest {
-    int64_t time[2] = {-1, -1};  // by colour; -1: not given
+    int64_t time[2] = {0, 0};  // by colour
+    bool timeGiven[2] = {false, false};
     int64_t inc[2] = {0, 0};
     int64_t movesToGo = 0, depth = 0, nodes = 0, moveTime = 0;
     bool infinite = false, ponder = false;
@@ -557,6 +559,7 @@ void readGo(const std::vector<std::string>& w, GoRequest& g) {
         int64_t low = 0, high = LIMIT;
         if (k == "wtime" || k == "btime") {
             target = &g.time[k == "wtime" ? WHITE : BLACK];
+            g.timeGiven[k == "wtime" ? WHITE : BLACK] = true;
             low = -LIMIT;  // a clock past its flag may come as negative
         } else if (k == "winc" || k == "binc") {
             target = &g.inc[k == "winc" ? WHITE : BLACK];
@@ -596,8 +599,8 @@ void chooseBudgets(const GoRequest& g) {
         hardBudgetMs = softBudgetMs = g.moveTime - margin > 1 ? g.moveTime - margin : 1;
         return;
     }
-    const int64_t own = g.time[sideToMove];
-    if (own < 0) return;  // no clock for the side to move
+    if (!g.timeGiven[sideToMove]) return;  // no clock for the side to move
+    const int64_t own = g.time[sideToMove] > 0 ? g.time[sideToMove] : 0;
     const int64_t inc = g.inc[sideToMove];
     const int64_t margin = 50 + own / 20;
     const int64_t usable = own - margin > 1 ? own - margin : 1;
