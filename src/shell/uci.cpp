@@ -479,16 +479,56 @@ std::string scoreText(int v) {
     return text;
 }
 
-void reportLine(int depth, int score, const PathNode* line) {
-    lastPv.clear();
+// The search's lines can end in records left over from an earlier line of
+// the same ply; a client must only see moves that can be played. The line
+// is played out on the board as far as its moves are legal and taken back.
+// The search must go on exactly as it would have: taking a capture back
+// puts the piece at the end of its colour's list (which changes the order
+// of the moves generated later), so the lists are put back as they were,
+// and so are the generator's counters of the statistics.
+struct ListsCopy {
+    PieceEntry list[2][16];
+    uint8_t count[2];
+    uint8_t index[SQUARE_TABLE_SIZE];
+};
+
+std::string legalPrefix(const PathNode* line, bool firstMoveMade) {
+    const uint32_t savedMoves = generatedMoves, savedCalls = generationCalls;
+    static ListsCopy saved;
+    memcpy(saved.list, pieceList, sizeof saved.list);
+    memcpy(saved.count, pieceCount, sizeof saved.count);
+    memcpy(saved.index, pieceIndex, sizeof saved.index);
     std::string pv;
+    lastPv.clear();
+    int made = 0;
     for (const PathNode* p = line; p && p->move.from != 0 && lastPv.size() < 64; p = p->next) {
         char t[8];
         formatMoveCoordinate(p->move, t);
+        if (!(firstMoveMade && p == line)) {
+            Move* list = nullptr;
+            const uint8_t count = roomForMove() ? generateLegalMoves(list) : 0;
+            bool legal = false;
+            for (int i = 0; i < count && !legal; i++) legal = sameMove(list[i], p->move);
+            if (count) freeMoveList(list);
+            if (!legal) break;
+            makeMove(p->move);
+            made++;
+        }
         lastPv.push_back(t);
         pv += ' ';
         pv += t;
     }
+    while (made-- > 0) unmakeMove();
+    memcpy(pieceList, saved.list, sizeof saved.list);
+    memcpy(pieceCount, saved.count, sizeof saved.count);
+    memcpy(pieceIndex, saved.index, sizeof saved.index);
+    generatedMoves = savedMoves;
+    generationCalls = savedCalls;
+    return pv;
+}
+
+void reportLine(int depth, int score, const PathNode* line, bool firstMoveMade) {
+    const std::string pv = legalPrefix(line, firstMoveMade);
     const uint32_t nodes = nodeCount - ttCredit;
     const int64_t ms = monotonicMs() - searchStartMs;
     const uint64_t nps = ms > 0 ? (uint64_t)nodes * 1000 / (uint64_t)ms : 0;
@@ -496,10 +536,12 @@ void reportLine(int depth, int score, const PathNode* line) {
          (unsigned long)nodes, (unsigned long long)nps, (long long)ms, hashfull(), pv.c_str());
 }
 
-void onBestLine(int score, const PathNode* line) { reportLine(reportDepth, score, line); }
+// Called with the root move of the line made.
+void onBestLine(int score, const PathNode* line) { reportLine(reportDepth, score, line, true); }
 
+// Called at the root, no move made.
 void onIterationDone(int depth, int score, const PathNode* line) {
-    reportLine(depth, score, line);
+    reportLine(depth, score, line, false);
     reportDepth = depth + 1;
     // The per-move budget is looked at between iterations only.
     const int64_t soft = softStopAt;
@@ -888,6 +930,9 @@ int uciMain() {
     maxHashMb = MAX_HASH_MB;
     startState();
     discardEngineOutput();
+    // The console prompt before the first line has no line end of its own:
+    // the answer must start on a line of its own.
+    sendLine("");
     announce();
     std::string line;
     while (readCommand(line))

@@ -21,7 +21,10 @@ const std::string START = startup_text::BANNER + startup_text::READING + startup
 // After a search: keeps the input open until it is done (see above).
 const std::string KEEP_OPEN = "position startpos\n";
 
+// The prompt before the first line ends with "> ": the answer begins with
+// a line end, so that its first line stands on its own.
 const std::string HANDSHAKE =
+    "\n"
     "id name Vornesk 1.1wb QZ\n"
     "id author the Vornesk developers\n"
     "option name Hash type spin default 40 min 1 max 8192\n"
