@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs one fuzz target: fuzz/run.sh protocol|gamefile SECONDS [BUILD_DIR] [libFuzzer options]
+gamefile SECONDS|gamefile SECONDS [BUILD_DIR] [libFuzzer options]
 #
 # The run starts from the checked-in inputs of fuzz/corpus/<target>/ (the
 # regression inputs among them run first, every time) and the dictionary
@@ -12,7 +12,7 @@
 # and must hold the binaries of fuzz/build.sh.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-target=${1:?target: protocol or gamefile}
+target=${1:?target: protocol, gamefile or uci}
 seconds=${2:?seconds}
 out=${3:-$here/../build-fuzz}
 [ $# -ge 3 ] && shift 3 || shift $#

@@ -401,7 +401,6 @@ void positionCommand(const char* line, const std::vector<std::string>& w) {
 // (setLineInterceptor) and reach the search through the atomics below,
 // which it polls with its clock.
 
-std::atomic<bool> searching{false};
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> quitRequested{false};
 std::atomic<bool> pondering{false};
