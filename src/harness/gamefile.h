@@ -20,5 +20,5 @@ bool plausibleEnPassant(Square s);
 bool plausibleCastling(uint8_t c, bool shortSide);
 // Sets up the position of a position section given as text (its three
 // lines), checked and reported exactly as in a game file; false when the
-// section is refused (the board is then reset and empty).
+// section is refused (the board then holds what was placed before).
 bool loadPositionSection(const char* text);

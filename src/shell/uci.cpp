@@ -629,9 +629,13 @@ void readGo(const std::vector<std::string>& w, GoRequest& g) {
     }
 }
 
-// Per-move budget and hard limit from the clock: a share of the remaining
-// time plus most of the increment between iterations, at most three times
-// that inside one, and never closer to the end of the clock than a margin.
+// Per-move budget and hard limit from the clock. The budget is a share of
+// the remaining time (of the moves to the control plus two, or of 40) and
+// most of the increment; no iteration starts after six tenths of it, since
+// the next would take several times as long as all before it, and a
+// search stops inside an iteration at twice the budget. Never more than
+// half of what the clock holds beyond its margin (50 ms and a twentieth),
+// so that the moves after it have time too.
 void chooseBudgets(const GoRequest& g) {
     softBudgetMs = hardBudgetMs = 0;
     if (g.infinite) return;
@@ -644,15 +648,14 @@ void chooseBudgets(const GoRequest& g) {
     const int64_t own = g.time[sideToMove] > 0 ? g.time[sideToMove] : 0;
     const int64_t inc = g.inc[sideToMove];
     const int64_t margin = 50 + own / 20;
-    const int64_t usable = own - margin > 1 ? own - margin : 1;
-    const int64_t movesLeft = g.movesToGo > 0 ? g.movesToGo + 1 : 40;
-    int64_t soft = own / movesLeft + inc * 3 / 4;
-    if (soft > usable) soft = usable;
-    if (soft < 1) soft = 1;
-    int64_t hard = soft * 3;
-    if (hard > usable) hard = usable;
-    softBudgetMs = soft;
-    hardBudgetMs = hard;
+    const int64_t usable = own - margin > 2 ? own - margin : 2;
+    const int64_t movesLeft = g.movesToGo > 0 ? g.movesToGo + 2 : 40;
+    int64_t budget = own / movesLeft + inc * 3 / 4;
+    if (budget > usable / 2) budget = usable / 2;
+    if (budget < 1) budget = 1;
+    softBudgetMs = budget * 6 / 10 > 0 ? budget * 6 / 10 : 1;
+    hardBudgetMs = budget * 2 < usable / 2 ? budget * 2 : usable / 2;
+    if (hardBudgetMs < 1) hardBudgetMs = 1;
 }
 
 // The search statistics the test mode prints, in one line; the other lines
