@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -327,7 +328,7 @@ TEST(Uci, SearchesVisitTheNodesOfTheTestMode) {
         {"knights back and forth (repetitions, a line longer than 255 bytes)", "startpos", "",
          "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 "
          "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 "
-         "g1f3 g8f6 f3g1 f6g8 e2e4",
+         "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 e2e4",
          "black"},
     };
     struct Setting {
@@ -353,7 +354,14 @@ TEST(Uci, SearchesVisitTheNodesOfTheTestMode) {
     };
     const int depth = 4;
     for (const Position& p : positions) {
-        const std::string game = p.section + (p.moves.empty() ? "" : p.moves + "\n");
+        // The game file gets the moves ten to a line (its lines are short).
+        std::string game = p.section;
+        {
+            std::istringstream words(p.moves);
+            std::string w;
+            for (int n = 0; words >> w; n++) game += w + (n % 10 == 9 ? "\n" : " ");
+            if (!p.moves.empty()) game += "\n";
+        }
         const std::string position = (p.fen == "startpos" ? "position startpos" : "position fen " + p.fen) +
                                      (p.moves.empty() ? "" : " moves " + p.moves);
         for (const Setting& s : settings) {
