@@ -426,6 +426,7 @@ bool searchShouldStop() {
 }
 
 bool urgentLine(const char* line) {
+    if (quitRequested) return false;  // nothing after "quit" is read
     char word[256] = "";
     sscanf(line, "%255s", word);
     if (!strcmp(word, "isready")) {
@@ -735,7 +736,7 @@ void goCommand(const std::vector<std::string>& w) {
     pondering = false;
     allowedRootMoves.clear();
     passOnSearchOutput();
-    if (quitRequested) return;
+    // After "quit" too: a script that ends with "go ... quit" gets its move.
     if (best.from == 0) {
         send("bestmove 0000");
         return;
@@ -929,6 +930,9 @@ int uciMain() {
     // Appending: once the capture is emptied, the next line starts it again.
     if (capture >= 0 && fcntl(capture, F_SETFL, O_APPEND) == 0 && outFd != 1 && dup2(capture, 1) >= 0)
         captureFd = capture;
+    // A fatal error ends the engine from deep inside (a table that cannot
+    // be allocated): its message still reaches the client.
+    atexit([] { passOnEngineOutput(); });
     maxHashMb = MAX_HASH_MB;
     startState();
     discardEngineOutput();
@@ -939,5 +943,6 @@ int uciMain() {
     std::string line;
     while (readCommand(line))
         if (!uciCommand(line.c_str())) break;
+    discardEngineOutput();
     return 0;
 }

@@ -241,7 +241,8 @@ TEST(Uci, GoLimits) {
 
 TEST(Uci, UrgentCommandsDuringASearch) {
     // Read while the search runs: "isready" is answered before the move,
-    // "stop" ends an infinite search, "quit" ends the engine without one.
+    // "stop" ends an infinite search, "ponderhit" turns pondering into a
+    // search on the clock.
     const UciResult u = runUci("uci\ngo infinite\nisready\nstop\n" + KEEP_OPEN + "isready\n");
     EXPECT_EQ(startsOfLines(u.dialogue, {"uciok", "readyok", "bestmove "}), "uciok readyok bestmove readyok ")
         << u.dialogue;
@@ -249,8 +250,10 @@ TEST(Uci, UrgentCommandsDuringASearch) {
                                KEEP_OPEN + "isready\n");
     EXPECT_TRUE(containsInOrder(p.dialogue, {"uciok", "readyok"})) << p.dialogue;
     EXPECT_EQ(linesStarting(p.dialogue, "bestmove ").size(), 1u) << p.dialogue;
-    const UciResult q = runUci("uci\ngo infinite\nquit\n" + KEEP_OPEN);
-    EXPECT_TRUE(linesStarting(q.dialogue, "bestmove").empty()) << q.dialogue;
+    // "quit" stops the search, which still names its move, and nothing
+    // after it is read.
+    const UciResult q = runUci("uci\ngo infinite\nquit\nisready\n");
+    EXPECT_EQ(startsOfLines(q.dialogue, {"readyok", "bestmove "}), "bestmove ") << q.dialogue;
 }
 
 // The end of input stops a search that would run for hours, and the
