@@ -24,6 +24,8 @@ uint8_t stopSearch;
 int32_t lastShownDepth;
 uint32_t nodeCount, interiorCount, leafCount, quiesCount;
 int64_t hardDeadlineMs;
+const SearchReporter* searchReporter;
+bool (*searchInterrupted)();
 
 static int64_t deadline;
 static double searchStartTime;
@@ -33,11 +35,11 @@ static bool timeRanOut;  // the hard deadline has passed in this search
 bool nodeBudgetReached() { return nodeBudget != -1 && nodeCount - ttCredit >= (uint32_t)nodeBudget; }
 
 bool hardDeadlinePassed() {
-    if (hardDeadlineMs == 0 || protocolMode == 0) return false;
+    if (protocolMode == 0) return false;
     if (timeRanOut) return true;
     if (--clockCheckCountdown > 0) return false;
     clockCheckCountdown = 4096;
-    timeRanOut = monotonicMs() >= hardDeadlineMs;
+    timeRanOut = (hardDeadlineMs != 0 && monotonicMs() >= hardDeadlineMs) || (searchInterrupted && searchInterrupted());
     return timeRanOut;
 }
 
@@ -52,6 +54,11 @@ static void printScoreField(int v) {
 }
 
 static void thinkingLine(int v, const PathNode* line) {
+    if (searchReporter) {
+        // The bound lines of a re-search carry no score of their own.
+        if (v != SCORE_INFINITE && v != -SCORE_INFINITE) searchReporter->bestLine(v, line);
+        return;
+    }
     if (!postThinking) return;
     printf("%2d", lastShownDepth);
     printScoreField(v);
@@ -114,7 +121,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     buildPieceSquareTables();
 
     Move* list = nullptr;
-    const uint8_t count = generateLegalMoves(list);
+    uint8_t count = generateLegalMoves(list);
     if (count == 0) {
         if (isSquareAttacked(kingSquare[sideToMove], sideToMove ^ 1)) {
             printf("[Vornesk] Mate\n");
@@ -135,6 +142,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         bestMove->from = 0;
         return;
     }
+    if (searchReporter && searchReporter->rootMoves) count = searchReporter->rootMoves(list, count);
     SortRootMoves(list, count);
 
     if (transpo) {
@@ -176,7 +184,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         }
         iterations++;
         for (int i = 0; i < count; i++) {
-            if (protocolMode) {
+            if (protocolMode && !searchReporter) {
                 printf("%s (%2d/%2d)\r", pathText(rootLines[i]), i + 1, count);
                 fflush(stdout);
             }
@@ -234,6 +242,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         }
         lastSeparator = wallSeconds() - searchStartTime;
         printf("====================[ %.2f ]====================\n", lastSeparator);
+        if (searchReporter) searchReporter->iterationDone(d, *score, rootLines[0]);
         if (!(list[0].kind & MOVE_CAPTURE)) {
             addHistory(sideToMove, list[0].from, list[0].to, (uint16_t)((1u << d) & 0xFFFF));
         }
