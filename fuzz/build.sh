@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the two fuzz targets (fuzz_protocol, fuzz_gamefile) with clang++
+# Builds the fuzz targets (fuzz_protocol, fuzz_gamefile, fuzz_uci) with clang++
 # and libFuzzer under ASan and UBSan: fuzz/build.sh [BUILD_DIR]; the
 # default folder is build-fuzz/ in the checkout.
 set -eu

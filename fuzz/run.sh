@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs one fuzz target: fuzz/run.sh protocol|gamefile SECONDS [BUILD_DIR] [libFuzzer options]
+gamefile SECONDS|gamefile SECONDS [BUILD_DIR] [libFuzzer options]
 #
 # SECONDS bounds the run by the clock (0: no bound). The test suite passes
 # 0 with -runs=N -seed=S instead, so that what it fuzzes is the same on a
@@ -16,7 +16,7 @@
 # and must hold the binaries of fuzz/build.sh.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-target=${1:?target: protocol or gamefile}
+target=${1:?target: protocol, gamefile or uci}
 seconds=${2:?seconds}
 out=${3:-$here/../build-fuzz}
 [ $# -ge 3 ] && shift 3 || shift $#

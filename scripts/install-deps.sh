@@ -8,7 +8,9 @@ set -eu
 # fairymax as the opponent, stockfish as the referee of legal moves); the
 # study plots (matplotlib for Debian's own python3); the fuzz targets
 # (clang++ with libFuzzer and the sanitizer runtimes); the layout check
-# (clang-format).
+# (clang-format); polyglot, which puts the engine's UCI mode under xboard;
+# node and npm for the UCI client library test (its npm packages are
+# installed below, from the lock file).
 PACKAGES="
 cmake
 g++
@@ -23,7 +25,27 @@ stockfish
 clang
 libclang-rt-14-dev
 clang-format
+polyglot
 "
+
+here=$(cd "$(dirname "$0")" && pwd)
+uci_node="$here/../tests/uci-node"
+
+# The npm packages of the UCI client test, exactly as locked; nothing to do
+# when they are in place. Node and npm themselves come with the machine.
+npm_packages() {
+    if [ -d "$uci_node/node_modules/node-uci" ] && [ -d "$uci_node/node_modules/chess.js" ] &&
+        [ "$uci_node/node_modules/.package-lock.json" -nt "$uci_node/package-lock.json" ]; then
+        return 0
+    fi
+    if ! command -v npm >/dev/null 2>&1; then
+        echo "install-deps.sh: npm not found (needed for tests/uci-node)" >&2
+        return 1
+    fi
+    echo "install-deps.sh: installing the npm packages of tests/uci-node"
+    (cd "$uci_node" && npm ci --no-audit --no-fund --silent) \
+        || { echo "install-deps.sh: npm ci in tests/uci-node failed" >&2; return 1; }
+}
 
 missing=""
 for p in $PACKAGES; do
@@ -34,7 +56,10 @@ for p in $PACKAGES; do
     esac
 done
 
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+    npm_packages
+    exit $?
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
@@ -54,7 +79,7 @@ apt-get install -y -q --no-install-recommends $missing \
     || { echo "install-deps.sh: apt-get install failed" >&2; exit 1; }
 
 # Check that the programs the tests call are really there now.
-for prog in /usr/games/xboard /usr/bin/Xvfb /usr/games/fairymax /usr/games/stockfish /usr/bin/python3 /usr/bin/clang++ /usr/bin/clang-format; do
+for prog in /usr/games/xboard /usr/bin/Xvfb /usr/games/fairymax /usr/games/stockfish /usr/bin/python3 /usr/bin/clang++ /usr/bin/clang-format /usr/games/polyglot; do
     if [ ! -x "$prog" ]; then
         echo "install-deps.sh: $prog still missing after install" >&2
         exit 1
@@ -62,4 +87,5 @@ for prog in /usr/games/xboard /usr/bin/Xvfb /usr/games/fairymax /usr/games/stock
 done
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null \
     || { echo "install-deps.sh: matplotlib not importable by /usr/bin/python3" >&2; exit 1; }
+npm_packages || exit 1
 echo "install-deps.sh: done"

@@ -192,7 +192,11 @@ const char* impossiblePosition() {
     return nullptr;
 }
 
-static bool readPositionSection(FILE* f, char* line) {
+// dropImpossible: an en-passant square or castling right the board cannot
+// have is reported and dropped, the position standing (a FEN from a GUI);
+// otherwise it refuses the section, as everything else wrong in a game file
+// refuses the file.
+static bool readPositionSection(FILE* f, char* line, bool dropImpossible) {
     placementOverflow = false;
     bool placed = true;
     for (int colour = 0; colour < 2; colour++) {
@@ -228,9 +232,10 @@ static bool readPositionSection(FILE* f, char* line) {
             const int rank = w.size() > 1 ? w[1] - '0' : 0;
             if (file < 1 || file > 8 || rank < 1 || rank > 8 || !plausibleEnPassant(makeSquare(file, rank))) {
                 printf("ERROR: impossible en-passant square in '%s'\n", w.c_str());
-                return false;
+                if (!dropImpossible) return false;
+            } else {
+                epSquare[0] = makeSquare(file, rank);
             }
-            epSquare[0] = makeSquare(file, rank);
         }
     }
     for (; next < words.size(); next++) {
@@ -248,7 +253,8 @@ static bool readPositionSection(FILE* f, char* line) {
         const uint8_t c = colourLetter == 'w' ? WHITE : BLACK;
         if (!plausibleCastling(c, wing == 's')) {
             printf("ERROR: impossible castling in '%s'\n", w.c_str());
-            return false;
+            if (!dropImpossible) return false;
+            continue;
         }
         castleRights[0] |= c == WHITE ? (wing == 's' ? WS : WL) : (wing == 's' ? BS : BL);
     }
@@ -320,7 +326,7 @@ bool loadGame(const char* name) {
             if (w.size() > 3 || w.find('.') != std::string::npos) {
                 setInitialPosition();
             } else {
-                ok = readPositionSection(f, line);
+                ok = readPositionSection(f, line, false);
                 line[0] = 0;  // the moves start on the next line
             }
         }
@@ -350,4 +356,16 @@ bool loadGame(const char* name) {
         setInitialPosition();
     }
     return loaded;
+}
+
+bool loadPositionSection(const char* text) {
+    const size_t n = strlen(text);
+    if (n == 0) return false;
+    FILE* f = fmemopen((void*)text, n, "r");
+    if (!f) return false;
+    char line[256];
+    resetPosition();
+    const bool ok = readGameLine(f, line) == GAME_LINE_READ && readPositionSection(f, line, true);
+    fclose(f);
+    return ok;
 }

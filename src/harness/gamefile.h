@@ -44,3 +44,9 @@ bool plausibleCastling(uint8_t c, bool shortSide);
 // castling rights of the current ply fitting the board. nullptr when the
 // position passes, else the reason as a text to follow "ERROR: ".
 const char* impossiblePosition();
+// Sets up the position of a position section given as text (its three
+// lines), checked and reported as in a game file, except that an en-passant
+// square or castling right the board cannot have is reported and dropped
+// instead of refusing the section; false when the section is refused (the
+// board then holds what was placed before).
+bool loadPositionSection(const char* text);

@@ -17,6 +17,8 @@
 #include "search/ordering.h"
 #include "search/quiesce.h"
 
+const SearchReporter* searchReporter;
+
 static void printScoreField(int v) {
     const int pawn = pieceValue[PAWN | WHITE];
     if (v >= MATE_THRESHOLD)
@@ -28,6 +30,11 @@ static void printScoreField(int v) {
 }
 
 static void thinkingLine(int v, const PathNode* line) {
+    if (searchReporter) {
+        // The bound lines of a re-search carry no score of their own.
+        if (v != SCORE_INFINITE && v != -SCORE_INFINITE) searchReporter->bestLine(v, line);
+        return;
+    }
     if (!search.postThinking) return;
     printf("%2d", search.lastShownDepth);
     printScoreField(v);
@@ -109,7 +116,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
 
     // Step 4. The root moves; with none the game is over.
     Move* list = nullptr;
-    const uint8_t count = generateLegalMoves(list);
+    uint8_t count = generateLegalMoves(list);
     if (count == 0) {
         if (isSquareAttacked(kingSquare[sideToMove], sideToMove ^ 1)) {
             printf("[Vornesk] Mate\n");
@@ -130,8 +137,9 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         bestMove->from = 0;
         return;
     }
-    // Step 5. The root's move order, the table move first, and a line per
-    // move.
+    // Step 5. The root's move order (over the moves a reporter keeps), the
+    // table move first, and a line per move.
+    if (searchReporter && searchReporter->rootMoves) count = searchReporter->rootMoves(list, count);
     SortRootMoves(list, count);
     if (settings.transpo) {
         TtProbe probe;
@@ -174,7 +182,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         }
         iterations++;
         for (int i = 0; i < count; i++) {
-            if (search.protocolMode) {
+            if (search.protocolMode && !searchReporter) {
                 printf("%s (%2d/%2d)\r", pathText(rootLines[i]), i + 1, count);
                 fflush(stdout);
             }
@@ -227,6 +235,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         // history, and the stops on a lost score or a stopped search.
         lastSeparator = wallSeconds() - search.startSeconds;
         printf("====================[ %.2f ]====================\n", lastSeparator);
+        if (searchReporter) searchReporter->iterationDone(d, *score, rootLines[0]);
         if (!(list[0].kind & MOVE_CAPTURE)) {
             addHistory(sideToMove, list[0].from, list[0].to, (uint16_t)((1u << d) & 0xFFFF));
         }

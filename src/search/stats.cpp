@@ -5,10 +5,11 @@
 SearchStats search;
 
 bool hardDeadlinePassed() {
-    if (search.hardDeadlineMs == 0 || search.protocolMode == 0) return false;
+    if (search.protocolMode == 0) return false;
     if (search.timeRanOut) return true;
     if (--search.clockCheckCountdown > 0) return false;
     search.clockCheckCountdown = 4096;
-    search.timeRanOut = monotonicMs() >= search.hardDeadlineMs;
+    search.timeRanOut = (search.hardDeadlineMs != 0 && monotonicMs() >= search.hardDeadlineMs) ||
+                        (search.interrupted && search.interrupted());
     return search.timeRanOut;
 }

@@ -38,6 +38,9 @@ struct SearchStats {
     double startSeconds = 0;      // wall time of the start, for the reports
     int clockCheckCountdown = 0;  // calls until the next look at the clock
     bool timeRanOut = false;      // the hard deadline has passed in this search
+    // Polled with the hard deadline every few thousand nodes in protocol
+    // mode: true stops the search as a passed deadline does. Null: never.
+    bool (*interrupted)() = nullptr;
 };
 
 extern SearchStats search;
@@ -60,6 +63,7 @@ inline void creditStoredNodes(uint32_t nodes) {
     search.ttCredit += nodes;
 }
 
-// Checks the hard deadline every few thousand calls (protocol mode only);
-// once it has passed, stays true for the rest of the search.
+// Checks the hard deadline and the interruption every few thousand calls
+// (protocol mode only); once either has come, stays true for the rest of
+// the search.
 bool hardDeadlinePassed();

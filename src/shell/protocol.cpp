@@ -14,6 +14,7 @@
 #include "search/root.h"
 #include "search/timecontrol.h"
 #include "shell/edit.h"
+#include "shell/input.h"
 #include "shell/moveinput.h"
 #include "shell/startup.h"
 
@@ -180,7 +181,7 @@ int16_t protocolLoop() {
             if (!moved) waitForInput = true;
             continue;
         }
-        if (!fgets(inputLine, sizeof inputLine, stdin)) return 1;
+        if (!readInputLine(inputLine, sizeof inputLine)) return 1;
         waitForInput = false;
         if (inputLine[0] == '\n') continue;
         if (xboardMode == 0) printf("\n> ");

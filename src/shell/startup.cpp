@@ -13,7 +13,10 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "search/ordering.h"
+#include "search/root.h"
+#include "shell/input.h"
 #include "shell/protocol.h"
+#include "shell/uci.h"
 
 static void initialiseTables() {
     resetPosition();
@@ -58,6 +61,10 @@ int vorneskMain(int argc, char** argv) {
     search.protocolMode = 1;
     parseOptions(argc, argv);
     if (search.protocolMode) {
+        // Input is read on its own thread from here on; a search stops once
+        // the input has ended and every line of it has been taken.
+        startInputReader();
+        search.interrupted = inputExhausted;
         int16_t done = 0;
         while (done == 0) {
             printf("\n--------\n");
@@ -66,6 +73,9 @@ int vorneskMain(int argc, char** argv) {
             printf("\nchess gui interface.\n\n");
             printf("Type 'quit' or 'exit' to terminate\n\n");
             printf("\n> ");
+            // "uci" as the first line was an unknown command, silently
+            // ignored; now it opens the UCI dialogue instead.
+            if (firstLineIs("uci")) return uciMain();
             done = protocolLoop();
         }
     }

@@ -1,6 +1,6 @@
-# Short coverage-guided fuzzing runs (libFuzzer, ASan + UBSan) of the two
-# inputs from outside: protocol lines and game files. The fuzz targets are
-# built with clang++ by fuzz/build.sh into this build's fuzz/ folder; the
+# Short coverage-guided fuzzing runs (libFuzzer, ASan + UBSan) of the
+# inputs from outside: protocol lines, game files and UCI lines. The fuzz
+# targets are built with clang++ by fuzz/build.sh into this build's fuzz/ folder; the
 # longer runs are described in docs/robustness.md.
 set(VORNESK_FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
 # Each target runs a fixed number of inputs from a fixed seed, about a
@@ -9,11 +9,12 @@ set(VORNESK_FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
 # enough that a loaded machine cannot trip it.
 set(VORNESK_FUZZ_RUNS_protocol 3000 CACHE STRING "Inputs of the protocol fuzz target in the test suite")
 set(VORNESK_FUZZ_RUNS_gamefile 20000 CACHE STRING "Inputs of the game-file fuzz target in the test suite")
+set(VORNESK_FUZZ_RUNS_uci 50000 CACHE STRING "Inputs of the UCI fuzz target in the test suite")
 add_test(NAME fuzz_build
   COMMAND sh ${CMAKE_SOURCE_DIR}/fuzz/build.sh ${VORNESK_FUZZ_DIR})
 set_tests_properties(fuzz_build PROPERTIES
   FIXTURES_SETUP fuzz_binaries LABELS fuzz TIMEOUT 600)
-foreach(target protocol gamefile)
+foreach(target protocol gamefile uci)
   add_test(NAME fuzz_${target}
     COMMAND sh ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${target} 0 ${VORNESK_FUZZ_DIR}
             -runs=${VORNESK_FUZZ_RUNS_${target}} -seed=1)
@@ -21,3 +22,4 @@ foreach(target protocol gamefile)
     ENVIRONMENT FUZZ_INPUT_TIMEOUT=120
     FIXTURES_REQUIRED fuzz_binaries LABELS fuzz TIMEOUT 1800)
 endforeach()
+
