@@ -27,7 +27,10 @@ struct InputQueue {
     bool (*interceptor)(const char*) = nullptr;
 };
 
-InputQueue queue;
+// Never destroyed: the reader thread may still be taking a line when the
+// process ends through exit(), which runs the destructors of static
+// objects while the thread goes on.
+InputQueue& queue = *new InputQueue;
 std::atomic<bool> readerRunning{false};
 // Set once the reader has met the end and the loops have taken the last line.
 std::atomic<bool> exhausted{false};
