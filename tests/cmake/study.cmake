@@ -6,3 +6,12 @@ add_test(NAME study_tool
 set_tests_properties(study_tool PROPERTIES
   ENVIRONMENT "VORNESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNESK_ENGINE=${CMAKE_BINARY_DIR}/vornesk"
   TIMEOUT 900)
+
+# The positions study's suite: up to date with the rule that builds it, every
+# position legal, loaded and searched by the engine, and the same position
+# as the game reached (Debian's stockfish replays the games for comparison).
+add_test(NAME study_position_suite
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/scripts/test_position_suite.py -v)
+set_tests_properties(study_position_suite PROPERTIES
+  ENVIRONMENT "VORNESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNESK_ENGINE=${CMAKE_BINARY_DIR}/vornesk"
+  TIMEOUT 900)
