@@ -10,7 +10,9 @@ set -eu
 # (clang++ with libFuzzer and the sanitizer runtimes); the layout check
 # (clang-format); polyglot, which puts the engine's UCI mode under xboard;
 # node and npm for the UCI client library test (its npm packages are
-# installed below, from the lock file).
+# installed below, from the lock file); the study's cluster tests (a
+# single-node Slurm with munge, an sshd on a loopback port and GNU parallel,
+# all started and stopped by the tests themselves).
 PACKAGES="
 cmake
 g++
@@ -26,6 +28,11 @@ clang
 libclang-rt-14-dev
 clang-format
 polyglot
+slurm-wlm
+munge
+openssh-server
+openssh-client
+parallel
 "
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -74,12 +81,24 @@ echo "install-deps.sh: installing$missing"
 # The package lists may be stale or absent on a fresh machine: refresh them
 # once, then install.
 apt-get update -q || { echo "install-deps.sh: apt-get update failed" >&2; exit 1; }
+# The daemons among these (sshd, munged, slurmctld, slurmd) are for the
+# tests, which start their own; keep the packages from starting them at
+# install time, unless the machine already has a policy of its own.
+policy=""
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' > "$policy"
+    chmod 755 "$policy"
+fi
 # shellcheck disable=SC2086
-apt-get install -y -q --no-install-recommends $missing \
-    || { echo "install-deps.sh: apt-get install failed" >&2; exit 1; }
+if apt-get install -y -q --no-install-recommends $missing; then status=0; else status=$?; fi
+[ -n "$policy" ] && rm -f "$policy"
+[ "$status" -eq 0 ] || { echo "install-deps.sh: apt-get install failed" >&2; exit 1; }
 
 # Check that the programs the tests call are really there now.
-for prog in /usr/games/xboard /usr/bin/Xvfb /usr/games/fairymax /usr/games/stockfish /usr/bin/python3 /usr/bin/clang++ /usr/bin/clang-format /usr/games/polyglot; do
+for prog in /usr/games/xboard /usr/bin/Xvfb /usr/games/fairymax /usr/games/stockfish /usr/bin/python3 /usr/bin/clang++ \
+        /usr/bin/clang-format /usr/games/polyglot /usr/sbin/slurmctld /usr/sbin/slurmd /usr/bin/sbatch /usr/sbin/munged \
+        /usr/sbin/sshd /usr/bin/parallel; do
     if [ ! -x "$prog" ]; then
         echo "install-deps.sh: $prog still missing after install" >&2
         exit 1

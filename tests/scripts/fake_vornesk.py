@@ -56,12 +56,18 @@ def main():
     mute = os.environ.get("FAKE_VORNESK_MUTE")
     uses_table = opts.get("-transpos") != "0"
     seed = int(hashlib.sha1(joined.encode()).hexdigest()[:8], 16)
+    # Without -test: one search in the loaded position, after the rule
+    # that ends the test settings, as the engine prints it.
+    single = "-test" not in opts
     first = int(opts.get("-test", "1"))
-    count = int(os.environ.get("FAKE_VORNESK_SEARCHES", "3"))
+    count = 1 if single else int(os.environ.get("FAKE_VORNESK_SEARCHES", "3"))
+    print("\nTest settings\n-------------\nsearch with depth            : %s" % opts.get("-depth", "7"))
+    print("-" * 64)
     for i in range(count):
         move = first + i
         nodes = 1000 + (seed + 7919 * i) % 5000
-        print("\nCalculating move %d" % move)
+        if not single:
+            print("\nCalculating move %d" % move)
         if uses_table:
             print("[%d positions remaining in transposition table]" % (i * 100))
         print("")
@@ -80,8 +86,9 @@ def main():
                   % (nodes // 2, 1.5, reads, hits, 100.0 * hits / reads, nodes // 2 + 1))
         print("%d moves in %d times (%5.2f)" % (nodes * 3, nodes, 3.0))
         print("My move:  e2-e4 ")
-        print("Forward:  d2-d4 ")
-        print("Forward:  d7-d5 ")
+        if not single:
+            print("Forward:  d2-d4 ")
+            print("Forward:  d7-d5 ")
     print("Allocated move lists: 0")
     print("Allocated path moves: 0")
 

@@ -396,7 +396,9 @@ class FakeEngineStudyTest(unittest.TestCase):
         # The blocked run, which ignores interrupts, was stopped by the study.
         with open(pids_file) as f:
             pid = int(f.read().split()[0])
-        for _ in range(100):
+        # Only a bound on waiting: a loaded machine may take a while to
+        # reap the killed run.
+        for _ in range(1200):
             if not os.path.exists("/proc/%d" % pid):
                 break
             time.sleep(0.05)
@@ -529,9 +531,12 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(text.count("Total nodes, % of the baseline"), 2)
         self.assertIn("keep_ply=0", text)
         self.assertIn("keep_ply=360", text)
-        # Halving every count of a variant leaves its relative table alike.
-        rel = [l for l in text.splitlines() if l.startswith("1K")]
-        self.assertEqual(rel[0].split(), rel[3].split())
+        # Halving every count of a variant leaves its relative tables alike.
+        lines = text.splitlines()
+        for title in ("Total nodes, % of the baseline", "Geometric mean over positions"):
+            rel = [lines[i + 2] for i, l in enumerate(lines) if l.startswith(title)]
+            self.assertEqual(len(rel), 2)
+            self.assertEqual(rel[0].split(), rel[1].split())
         try:
             import matplotlib  # noqa: F401
         except ImportError:
@@ -539,7 +544,7 @@ class SummaryTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             study.make_plots(summary, d, "t")
             self.assertEqual(sorted(os.listdir(d)), sorted(
-                "%s-keep-ply%s.%s" % (w, k, e) for w in ("nodes", "total-nodes", "hitrate")
+                "%s-keep-ply%s.%s" % (w, k, e) for w in ("nodes", "geomean", "total-nodes", "hitrate")
                 for k in ("0", "360")
                 for e in ("png", "svg")))
 
@@ -563,11 +568,249 @@ class SummaryTest(unittest.TestCase):
             result = subprocess.run([PYTHON, STUDY, "summary", "--csv", path, "--out", d],
                                     capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
-            for name in ("summary.txt", "nodes.png", "nodes.svg", "total-nodes.png", "total-nodes.svg",
+            for name in ("summary.txt", "nodes.png", "nodes.svg", "geomean.png", "total-nodes.png", "total-nodes.svg",
                          "hitrate.png", "hitrate.svg"):
                 self.assertGreater(os.path.getsize(os.path.join(d, name)), 1000 if name != "summary.txt" else 100)
             with open(os.path.join(d, "nodes.png"), "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+class StatisticsTest(unittest.TestCase):
+    """The per-position statistics against numbers worked out by hand."""
+
+    @staticmethod
+    def rows(nodes_by_setting):
+        rows = []
+        for (scheme, levels), counts in nodes_by_setting.items():
+            for i, nodes in enumerate(counts):
+                row = {f: "" for f in study.CSV_FIELDS}
+                row.update(game="p%d.game" % i, color="white", move="0", depth="6", scheme=scheme,
+                           levels=levels, tt_bits="10", tt_value="1", tt_move="1", flag="1",
+                           time_stamp="1", refs="1", keep_ply="360", nodes=str(nodes), reads="10",
+                           hits="1", seconds="0.01", run_searches="1")
+                rows.append(row)
+        return rows
+
+    def test_geometric_mean_interval_and_wins(self):
+        # Relative to Deep: New 1/2, 1, 2 -> geometric mean 1 (100%), though
+        # the totals say 1050 / 700 = 150%; one position better, one equal,
+        # one worse.  Big1 at 80% everywhere: every resample gives 80%.
+        rows = self.rows({("deep", "1"): [100, 200, 400], ("new", "1"): [50, 200, 800],
+                          ("big1", "1"): [80, 160, 320]})
+        summary = study.summarise(rows, {"scheme": "deep", "levels": "1"}, resamples=200, seed=3)
+        key = lambda scheme: (scheme, "1", "10", "1", "1", "1", "1", "1", "360")
+        new, big1, deep = (summary["per_position"][key(x)] for x in ("new", "big1", "deep"))
+        self.assertAlmostEqual(summary["relative"][key("new")], 150.0)
+        self.assertAlmostEqual(new["geomean"], 100.0)
+        self.assertEqual((new["better"], new["equal"], new["worse"]), (1, 1, 1))
+        self.assertAlmostEqual(big1["geomean"], 80.0)
+        self.assertAlmostEqual(big1["low"], 80.0)
+        self.assertAlmostEqual(big1["high"], 80.0)
+        self.assertEqual((deep["geomean"], deep["low"], deep["high"], deep["equal"]), (100.0, 100.0, 100.0, 3))
+        # The interval lies within the extremes a resample can reach (all
+        # three positions at 1/2, or at 2), and is the same for the same seed.
+        self.assertTrue(50.0 <= new["low"] < 100.0 < new["high"] <= 200.0, new)
+        again = study.summarise(rows, {"scheme": "deep", "levels": "1"}, resamples=200, seed=3)
+        self.assertEqual(again["per_position"], summary["per_position"])
+        # Median tree of the baseline: 200 nodes for 1024 entries.
+        self.assertEqual(summary["medians"], {key("deep"): 200})
+        text = study.summary_text(summary, {"scheme": "deep", "levels": "1"})
+        self.assertIn("1K                 200           0.2", text)
+
+    def test_interval_of_two_positions(self):
+        # Two positions at 1/2 and 2: a resample holds both (mean 100%) with
+        # chance 1/2, or one of them twice (50% or 200%) with chance 1/4 each,
+        # so the 2.5% and 97.5% points are 50% and 200%.
+        rows = self.rows({("deep", "1"): [100, 100], ("new", "1"): [50, 200]})
+        summary = study.summarise(rows, {"scheme": "deep", "levels": "1"}, resamples=400, seed=1)
+        new = summary["per_position"][("new", "1", "10", "1", "1", "1", "1", "1", "360")]
+        self.assertAlmostEqual(new["geomean"], 100.0)
+        self.assertAlmostEqual(new["low"], 50.0)
+        self.assertAlmostEqual(new["high"], 200.0)
+
+    def test_percentile(self):
+        self.assertEqual(study.percentile([1, 2, 3, 4], 0.5), 2.5)
+        self.assertEqual(study.percentile([1, 2, 3, 4], 0.0), 1)
+        self.assertEqual(study.percentile([1, 2, 3, 4], 1.0), 4)
+        self.assertAlmostEqual(study.percentile([0, 10], 0.975), 9.75)
+
+
+# A legal position section (Black to move, White may still castle short) and
+# files the engine would not load or that hold no legal position.
+GOOD_POSITION = "% a comment\nKe1 Rh1 e2\nKe8 Qd8 e7\nBTM ws\n"
+BAD_POSITIONS = [
+    ("moves instead of a position", "1.e2e4 e7e5\n", "starts with moves"),
+    ("too short", "Ke1\nKe8\n", "no position section"),
+    ("moves after the position", "Ke1 e2\nKe8\nWTM\ne2e4\n", "moves after its position section"),
+    ("no side to move", "Ke1\nKe8\nWhite\n", "no side to move"),
+    ("two white kings", "Ke1 Kh1\nKe8\nWTM\n", "not exactly one white king"),
+    ("no black king", "Ke1 Qd1\nQd8\nWTM\n", "not exactly one black king"),
+    ("pawn on the last rank", "Ke1 a8\nKe8\nBTM\n", "pawn on the first or last rank"),
+    ("side not to move in check", "Ke1 Qe2\nKe8\nWTM\n", "side not to move is in check"),
+    ("castling without the rook", "Ke1\nKe8\nWTM ws\n", "castling right K"),
+    ("unreadable piece", "Ke1 Xe2\nKe8\nWTM\n", "cannot read: 'Xe2'"),
+    ("two pieces on a square", "Ke1 Qe1\nKe8\nWTM\n", "two pieces on e1"),
+    ("en passant without a passed pawn", "Ke1 e5\nKe8 d7\nWTM d6\n", "en-passant square d6"),
+]
+
+
+class PositionFileTest(unittest.TestCase):
+    def test_position_files(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "p.game")
+            with open(path, "w") as f:
+                f.write(GOOD_POSITION)
+            self.assertEqual(study.read_position_file(path), ("black", None))
+            for name, text, expected in BAD_POSITIONS:
+                with self.subTest(name):
+                    with open(path, "w") as f:
+                        f.write(text)
+                    side, problem = study.read_position_file(path)
+                    self.assertIsNone(side)
+                    self.assertIn(expected, problem)
+
+    def test_single_search_transcript(self):
+        text = ("Test settings\n-------------\n" + "-" * 64 + "\n"
+                " 1   0.130     0.00s  31  g1-f3\n====================[ 0.02 ]====================\n"
+                "500 nodes (int:100, leaf:400, quies:50), 25000 n/s\n"
+                "90 filled ( 8.79%), 480 reads, 20 hits ( 4.17%) 95 writes\nMy move:  g1-f3 \n")
+        searches, problems = study.parse_report(text, single=True)
+        self.assertEqual(problems, [])
+        self.assertEqual(searches, [{"move": 0, "seconds": 0.02, "nodes": 500, "interior": 100,
+                                     "leaf": 400, "quies": 50, "filled": 90, "reads": 480,
+                                     "hits": 20, "writes": 95}])
+        cell = table_cell(from_move="")
+        self.assertIsNone(study.judge_run(cell, searches, problems, 0))
+        # The engine refusing the colour, and a load that failed.
+        for bad, status in (("ERROR: cannot search for 'BTM'\n", 0), ("Game not loaded\n", 1)):
+            searches, problems = study.parse_report(bad + text, single=True)
+            self.assertIsNotNone(study.judge_run(cell, searches, problems, status))
+        self.assertEqual(study.engine_arguments(cell)[:4], ["-file", "g.game", "-color", "white"])
+        self.assertNotIn("-test", study.engine_arguments(cell))
+
+
+class FakeEnginePositionsTest(unittest.TestCase):
+    """The positions design's runner against the stand-in engine."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="study-pos-test-")
+        self.positions = []
+        for name, text in (("w.game", "Ke1 Rh1 e2\nKe8 e7\nWTM ws\n"), ("b.game", GOOD_POSITION)):
+            path = os.path.join(self.dir, name)
+            with open(path, "w") as f:
+                f.write(text)
+            self.positions.append(path)
+        self.out = os.path.join(self.dir, "out")
+        self.csv = os.path.join(self.out, "results.csv")
+        self.log = os.path.join(self.dir, "runs.log")
+        self.env = dict(os.environ, FAKE_VORNESK_LOG=self.log,
+                        FAKE_VORNESK_PIDS=os.path.join(self.dir, "pids"))
+        for name in ("FAKE_VORNESK_FAIL", "FAKE_VORNESK_BLOCK", "FAKE_VORNESK_MUTE"):
+            self.env.pop(name, None)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def run_study(self, extra=(), env=None, games=None, preexec=None):
+        cmd = [PYTHON, STUDY, "run", "--design", "positions", "--engine", FAKE, "--games"] + (
+            games or self.positions) + ["--depth", "3", "--schemes", "deep,big1", "--levels", "1,2",
+                                        "--tt-bits", "10,12", "--out", self.out] + list(extra)
+        return subprocess.run(cmd, env=env or self.env, capture_output=True, text=True, timeout=300)
+
+    def runs(self):
+        with open(self.log) as f:
+            return [l for l in f.read().splitlines() if "-file" in l]
+
+    def test_one_search_per_position_for_its_side(self):
+        result = self.run_study(["-j", "3"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        runs = self.runs()
+        self.assertEqual(len(runs), 2 * 8)
+        self.assertTrue(all("-test" not in r for r in runs))
+        self.assertEqual(sum("-file w.game -color white" in r for r in runs), 8)
+        self.assertEqual(sum("-file b.game -color black" in r for r in runs), 8)
+        rows = read_rows(self.csv)
+        self.assertEqual(len(rows), 16)
+        self.assertEqual({(r["from_move"], r["move"], r["run_searches"]) for r in rows}, {("", "0", "1")})
+
+    def test_failing_runs_leave_no_rows(self):
+        # Every run with 12 bits ends with an error and exit status 1, as the
+        # engine does for a file it cannot load or a value it refuses.
+        result = self.run_study(env=dict(self.env, FAKE_VORNESK_FAIL="-ttBits 12"))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.count("FAILED"), 8, result.stderr)
+        self.assertIn("exit status 1", result.stderr)
+        rows = read_rows(self.csv)
+        self.assertEqual({r["tt_bits"] for r in rows}, {"10"})
+        complete, incomplete = study.complete_cells(rows)
+        self.assertEqual((len(complete), incomplete), (8, 0))
+
+    def test_bad_input_runs_nothing_and_writes_no_results(self):
+        illegal = os.path.join(self.dir, "illegal.game")
+        with open(illegal, "w") as f:
+            f.write("Ke1 Qe2\nKe8\nWTM\n")
+        cases = [
+            ("missing position file", dict(games=[self.positions[0], os.path.join(self.dir, "gone.game")]),
+             "no position file"),
+            ("illegal position", dict(games=[self.positions[0], illegal]), "side not to move is in check"),
+            ("unknown keep method", dict(extra=["--schemes", "deep,deeper"]), "not 'deeper'"),
+            ("colour given to the positions design", dict(extra=["--colors", "white"]), "side to move"),
+            ("table too small", dict(extra=["--tt-bits", "7"]), "out of range"),
+        ]
+        for name, kwargs, expected in cases:
+            with self.subTest(name):
+                result = self.run_study(**kwargs)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(expected, result.stderr)
+                self.assertFalse(os.path.exists(self.csv))
+                self.assertFalse(os.path.exists(self.log), "an engine ran")
+
+    def test_interrupt_and_resume(self):
+        block = "-file b.game -color black -depth 3 -scheme big1 -table 2 -ttBits 12"
+        proc = subprocess.Popen(
+            [PYTHON, STUDY, "run", "--design", "positions", "--engine", FAKE, "--games"] + self.positions
+            + ["--depth", "3", "--schemes", "deep,big1", "--levels", "1,2", "--tt-bits", "10,12",
+               "--out", self.out, "-j", "2"],
+            env=dict(self.env, FAKE_VORNESK_BLOCK=block), stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True)
+        pids_file = os.path.join(self.dir, "pids")
+        try:
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline:
+                try:
+                    if os.path.exists(pids_file) and len(study.complete_cells(read_rows(self.csv))[0]) == 15:
+                        break
+                except (FileNotFoundError, SystemExit):
+                    pass
+                time.sleep(0.05)
+            else:
+                self.fail("the study did not get to the blocked cell")
+            proc.send_signal(signal.SIGINT)
+            _, err = proc.communicate(timeout=60)
+            self.assertEqual(proc.returncode, 130, err)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+            if os.path.exists(pids_file):
+                with open(pids_file) as f:
+                    for pid in f.read().split():
+                        try:
+                            os.kill(int(pid), signal.SIGKILL)
+                        except ProcessLookupError:
+                            pass
+        before = read_rows(self.csv)
+        self.assertEqual(len(before), 15)
+        open(self.log, "w").close()
+        result = self.run_study()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(self.runs()), 1)
+        self.assertIn(block, self.runs()[0])
+        after = read_rows(self.csv)
+        self.assertEqual(len(after), 16)
+        # The rows from before the interrupt stayed as they were.
+        key = lambda r: tuple(r[f] for f in study.CSV_FIELDS)
+        self.assertTrue(set(map(key, before)) <= set(map(key, after)))
 
 
 ENGINE = os.environ.get("VORNESK_ENGINE")
@@ -619,6 +862,63 @@ class EndToEndTest(unittest.TestCase):
                                      capture_output=True, text=True)
             self.assertEqual(summary.returncode, 0, summary.stderr)
             self.assertIn("4 positions searched under every setting", summary.stdout)
+
+    def test_positions_study_against_direct_runs(self):
+        suite = os.path.join(SOURCE_DIR, "games", "positions")
+        positions = [os.path.join(suite, n) for n in sorted(os.listdir(suite))
+                     if n.startswith(("010-m-", "170-e-"))]
+        self.assertEqual(len(positions), 2)
+        with tempfile.TemporaryDirectory() as d:
+            out = os.path.join(d, "out")
+            matrix = ["--design", "positions", "--engine", ENGINE, "--games"] + positions + [
+                "--depth", "4", "--schemes", "deep,big1", "--levels", "2", "--tt-bits", "10"]
+            result = subprocess.run([PYTHON, STUDY, "run"] + matrix + ["--out", out, "-j", "2"],
+                                    capture_output=True, text=True, timeout=300)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            rows = read_rows(os.path.join(out, "results.csv"))
+            self.assertEqual(len(rows), 4)
+            fields = ["nodes", "interior", "leaf", "quies", "filled", "reads", "hits", "writes"]
+            for r in rows:
+                # The same search by hand: the position file, the study's keys,
+                # a fresh folder, the side to move from the file's third line.
+                by_hand = tempfile.mkdtemp(dir=d)
+                os.mkdir(os.path.join(by_hand, "games"))
+                shutil.copy(os.path.join(suite, r["game"]), os.path.join(by_hand, "games"))
+                shutil.copy(os.path.join(out, "random.tab"), by_hand)
+                with open(os.path.join(suite, r["game"])) as f:
+                    third = [l for l in f if not l.startswith("%")][2].split()[0]
+                self.assertEqual(r["color"], {"WTM": "white", "BTM": "black"}[third])
+                hand = subprocess.run([ENGINE, "-file", r["game"], "-color", r["color"], "-depth", "4",
+                                       "-scheme", r["scheme"], "-table", "2", "-ttBits", "10"],
+                                      cwd=by_hand, capture_output=True, text=True, timeout=120)
+                self.assertEqual(hand.returncode, 0)
+                nodes_line = [l for l in hand.stdout.splitlines() if " nodes (int:" in l]
+                table_line = [l for l in hand.stdout.splitlines() if " filled (" in l]
+                self.assertEqual(len(nodes_line), 1)
+                n = [int(x) for x in study.re.findall(r"\d+", nodes_line[0])[:4]]
+                t = dict((w, int(x)) for x, w in study.re.findall(r"(\d+) (filled|reads|hits|writes)",
+                                                                   table_line[0]))
+                self.assertEqual([int(r[f]) for f in fields],
+                                 n + [t["filled"], t["reads"], t["hits"], t["writes"]], r)
+                self.assertGreater(int(r["nodes"]), 1024)
+            # The job list, run elsewhere and merged, gives the same rows.
+            other = os.path.join(d, "dist")
+            os.makedirs(other)
+            shutil.copy(os.path.join(out, "random.tab"), other)
+            jobs = subprocess.run([PYTHON, STUDY, "jobs"] + matrix + ["--out", other],
+                                  capture_output=True, text=True, timeout=120)
+            self.assertEqual(jobs.returncode, 0, jobs.stderr)
+            self.assertEqual(len(jobs.stdout.splitlines()), 4)
+            returned = os.path.join(d, "returned.csv")
+            with open(returned, "w") as f:
+                for line in jobs.stdout.splitlines():
+                    subprocess.run(line, shell=True, stdout=f, check=True, timeout=120)
+            merged = subprocess.run([PYTHON, STUDY, "merge", "--csv", os.path.join(other, "results.csv"),
+                                     returned], capture_output=True, text=True)
+            self.assertEqual(merged.returncode, 0, merged.stderr)
+            canon = lambda path: subprocess.run([PYTHON, STUDY, "canonical", "--csv", path, "--no-times"],
+                                                capture_output=True, text=True, check=True).stdout
+            self.assertEqual(canon(os.path.join(other, "results.csv")), canon(os.path.join(out, "results.csv")))
 
 
 if __name__ == "__main__":

@@ -165,7 +165,17 @@ async function main() {
       if (d && d.depth >= 4) resolve()
     })
   })
-  await engine.isready() // answered during the search
+  // Answered during the search. Asked past the library: its isready()
+  // looks only at the last line of each piece of output it receives, so a
+  // "readyok" that arrives together with the search's next report would go
+  // unseen and the library would wait for ever; the engine's whole output
+  // shows whether the answer came.
+  const before = seen.text.length
+  engine.proc.stdin.write('isready\n')
+  await new Promise(resolve => {
+    const look = () => (/(^|\n)readyok\n/.test(seen.text.slice(before)) ? resolve() : setTimeout(look, 10))
+    look()
+  })
   const stopped = await engine.stop()
   checkLines(fen, infos.concat(stopped.info), 'infinite search')
   try {
