@@ -34,6 +34,9 @@ import time
 XBOARD = "/usr/games/xboard"
 XVFB = "/usr/bin/Xvfb"
 DEFAULT_OPPONENT = "/usr/games/fairymax"
+# Starts the engine under test and writes how it ended (exit_status.py).
+EXIT_STATUS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                           "exit_status.py")
 
 LOG_LINE = re.compile(r"^(\d+) ([<>])(first|second)\s*: ?(.*)$")
 
@@ -159,12 +162,16 @@ class Game:
         self.seconds = 0.0
         self.engine_moves = 0
         self.engine_pids = set()
+        # Where the engine's wrapper writes how its latest run ended.
+        self.exit_file = os.path.join(workdir, "engine-exit-status")
 
 
 def xboard_command(args, game, pgn, debug, engine_dir, opp_dir):
     cmd = [
         XBOARD,
-        "-fcp", args.engine, "-fd", engine_dir,
+        "-fcp", "/usr/bin/python3 %s %s %s" % (EXIT_STATUS, game.exit_file,
+                                                args.engine),
+        "-fd", engine_dir,
         "-scp", args.opponent, "-sd", opp_dir,
         "-mg", "1", "-xexit",
         "-tc", args.tc, "-mps", str(args.mps), "-inc", str(args.inc),
@@ -186,13 +193,31 @@ def xboard_command(args, game, pgn, debug, engine_dir, opp_dir):
     return cmd
 
 
+def engine_exit(game):
+    """How the engine's latest run ended: "exit N", "signal N", or None
+    while its wrapper has not written it."""
+    try:
+        with open(game.exit_file) as f:
+            return f.read().strip() or None
+    except OSError:
+        return None
+
+
 def watch_game(args, game, proc, debug, engine_dir):
-    """Watch xboard until it exits; fail the game on a crash or a hang."""
+    """Watch xboard until it exits; fail the game on a crash or a hang.
+
+    Whether the engine crashed is decided by how it ended (its exit status,
+    written by its wrapper), never by how soon xboard reacted; the waits
+    below only bound how long a hang may last."""
     wanted = shlex.split(args.engine)
     start = time.time()
     last_size, last_growth = -1, start
     engine_gone_at = None
-    lines_when_gone = None
+    # xboard ends an engine that did not announce sigterm=0 with SIGTERM
+    # after "quit" (and may kill one that does not go): those are the GUI's
+    # doing. Any other signal, or an exit status other than 0, is a crash.
+    crashed = lambda status: status is not None and status not in (
+        "exit 0", "signal %d" % signal.SIGTERM, "signal %d" % signal.SIGKILL)
     while proc.poll() is None:
         time.sleep(0.25)
         now = time.time()
@@ -221,29 +246,24 @@ def watch_game(args, game, proc, debug, engine_dir):
         if not game.engine_pids and now - start > args.start_grace:
             game.failures.append("engine process never started")
             break
-        if game.engine_pids and not alive:
+        if alive:
+            engine_gone_at = None  # (xboard may start the engine anew)
+        elif game.engine_pids:
+            status = engine_exit(game)
+            if crashed(status):
+                break
             if engine_gone_at is None:
                 engine_gone_at = now
-                lines_when_gone = len(read_log(debug))
             elif now - engine_gone_at > args.exit_grace:
-                # The engine is gone but xboard plays on (or waits forever).
-                log = read_log(debug)
-                if not engine_left_normally(log, engine_dir, lines_when_gone):
-                    game.failures.append(
-                        "crash: engine process ended during the game")
-                else:
-                    game.failures.append(
-                        "hang: xboard did not end the game after the "
-                        "engine left")
+                # Gone with a clean exit (or none written, when something
+                # killed its wrapper) while xboard plays on or waits.
+                game.failures.append(
+                    "hang: xboard did not end the game after the engine "
+                    "left (%s)" % (status or "no exit status"))
                 break
-    else:
-        # xboard ended by itself. An engine that vanished before that without
-        # being told to quit and without resigning crashed, whatever xboard
-        # made of it meanwhile (it may have called the engine's flag).
-        if engine_gone_at is not None and \
-                not engine_left_normally(read_log(debug), engine_dir,
-                                         lines_when_gone):
-            game.failures.append("crash: engine process ended during the game")
+    if game.engine_pids and crashed(engine_exit(game)):
+        game.failures.append("crash: engine process ended during the game "
+                             "(%s)" % engine_exit(game))
     game.seconds = time.time() - start
     kill_group(proc)
 
@@ -280,22 +300,6 @@ def last_session(log, engine_dir):
                 ('"%s"' % engine_dir) in line:
             start = i
     return log[start:]
-
-
-def engine_left_normally(log, engine_dir, lines_when_gone=None):
-    """Told to quit before it vanished (lines_when_gone: the log's length
-    then; xboard sends "quit" to a dead engine too when it ends the game),
-    or resigned (its last words may be logged after it is gone)."""
-    told = log if lines_when_gone is None else log[:lines_when_gone]
-    for direction, text in engine_lines(last_session(told, engine_dir),
-                                        "first"):
-        if direction == ">" and text.strip() == "quit":
-            return True
-    for direction, text in engine_lines(last_session(log, engine_dir),
-                                        "first"):
-        if direction == "<" and text.strip() == "resign":
-            return True
-    return False
 
 
 # Engine output that must never appear in a GUI game.
@@ -466,7 +470,7 @@ def main():
     ap.add_argument("--stall", type=int,
                     help="longest silence of the debug log in s (default: "
                     "one period of the clock and a minute)")
-    ap.add_argument("--exit-grace", type=float, default=30,
+    ap.add_argument("--exit-grace", type=float, default=60,
                     help="how long xboard may take to end the game after "
                     "the engine left (s)")
     ap.add_argument("--start-grace", type=float, default=120,
