@@ -11,6 +11,8 @@ constexpr Settings DEFAULT_SETTINGS = {
     .useFlag = 1,
     .keepPly = 360,
     .scheme = SCHEME_NEW,
+    .creditCuts = 0,
+    .newFirst = 0,
     .debugDepth = 0,
     .nodeBudget = -1,
 };

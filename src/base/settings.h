@@ -17,6 +17,8 @@ struct Settings {
     uint8_t useFlag;        // 1: an exact value replaces a bound in a one-level table
     uint16_t keepPly;       // age in plies past which an entry counts as old
     uint8_t scheme;         // keep method when a slot is taken (SCHEME_*)
+    uint8_t creditCuts;     // 1: BigAll credits a stored subtree only on a hit that ends the node
+    uint8_t newFirst;       // 1: two-level New puts the newcomer first and moves the old entry down
     uint16_t debugDepth;    // nodes up to this distance from the root trace their work
     int32_t nodeBudget;     // node budget of a test search (-1: none)
 };

@@ -330,7 +330,7 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     else if (settings.scheme == SCHEME_BIG1 || settings.scheme == SCHEME_BIGALL)
         promote = nodes >= first.word3;
     else
-        promote = false;
+        promote = settings.scheme == SCHEME_NEW && settings.newFirst;
     if (promote) {
         second = first;
         write(first);
