@@ -684,6 +684,19 @@ class SummaryTest(unittest.TestCase):
             with open(os.path.join(d, "nodes.png"), "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
+    def test_without_matplotlib_the_summary_names_the_interpreter(self):
+        # -S leaves out the site packages, where Debian's matplotlib lives.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "results.csv")
+            study.write_rows(path, summary_rows(), header=True)
+            result = subprocess.run([PYTHON, "-S", STUDY, "summary", "--csv", path, "--out", d],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("%s cannot import matplotlib, so no plots" % PYTHON, result.stderr)
+            self.assertIn("belongs to Debian's own /usr/bin/python3", result.stderr)
+            self.assertTrue(os.path.isfile(os.path.join(d, "summary.txt")))
+            self.assertFalse(os.path.exists(os.path.join(d, "nodes.png")))
+
 
 class StatisticsTest(unittest.TestCase):
     """The per-position statistics against numbers worked out by hand."""
