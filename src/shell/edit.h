@@ -15,3 +15,10 @@ bool editInProgress();
 // earlier moves; a position the game-file loader would refuse is refused
 // here too, with its reason, and the previous game stays as it was.
 void editCommand(const char* word);
+
+// "setboard FEN" (the rest of the line): the position of the FEN, read as
+// the UCI mode reads one, with the same checks as a game file's position
+// section, as a fresh game without earlier moves. A FEN that is no FEN or
+// an impossible position is refused with its reason and "tellusererror
+// Illegal position", and the previous game stays as it was.
+void setBoard(const char* fen);

@@ -11,8 +11,10 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "search/clock.h"
+#include "search/ordering.h"
 #include "search/root.h"
 #include "search/timecontrol.h"
+#include "shell/analysis.h"
 #include "shell/edit.h"
 #include "shell/input.h"
 #include "shell/moveinput.h"
@@ -35,6 +37,9 @@ static int32_t movesPerControl;
 // until a "level" ends it.
 static bool fixedTimePerMove;
 static int32_t fixedMoveMs;
+// After "time" or "level": the budget comes from the clock (and from then
+// on iterations start only within a share of it).
+static bool clockBudget;
 
 // The second word of the line as a whole decimal integer; false when there
 // is none or it is not a number. Values beyond 64 bits saturate.
@@ -55,13 +60,27 @@ static void refuse(const char* why) {
     printf("Error (%s): %s\n", why, line);
 }
 
+// The hard deadline of the engine's turn, and under a clock the share of
+// the budget within which iterations start, as the UCI mode keeps them.
+static void startTurnClock() {
+    const int64_t budget = (int64_t)search.timePerMove + search.incrementBonus;
+    const int64_t hardLimit =
+        clockBudget ? clockHardLimitMs(hardLimitMs, budget) : moveHardLimitMs(hardLimitMs, budget);
+    search.iterationSharePercent = clockBudget ? CLOCK_ITERATION_SHARE_PERCENT : 100;
+    search.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
+}
+
+static void endTurnClock() {
+    search.hardDeadlineMs = 0;
+    search.iterationSharePercent = 100;
+}
+
 // Returns 1 when the engine resigned.
 static int engineTurn(bool& moved) {
     Move move{};
-    const int64_t hardLimit = moveHardLimitMs(hardLimitMs, (int64_t)search.timePerMove + search.incrementBonus);
-    search.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
+    startTurnClock();
     RootSearch(searchDepth, &move, &lastScore);
-    search.hardDeadlineMs = 0;
+    endTurnClock();
     // A move-now request or a mate announcement belongs to this turn only.
     search.moveNow = 0;
     if (lastScore < -7800) {
@@ -116,7 +135,8 @@ static void printFeatures() {
     printf("feature random=0\n");
     printf("feature pause=0\n");
     printf("feature variants=\"normal\"\n");
-    printf("feature setboard=0\n");
+    printf("feature setboard=1\n");
+    printf("feature analyze=1\n");
     printf("feature done=1\n");
 }
 
@@ -156,6 +176,8 @@ static void levelCommand() {
         return;
     }
     movesPerControl = level.moves;
+    // A line that starts with a digit would read as thinking to a client.
+    if (xboardMode) printf("# ");
     if (level.seconds)
         printf("%d moves in %" PRId64 ":%02d minutes - %g increment\n", level.moves, level.minutes, level.seconds,
                level.incrementSeconds);
@@ -165,7 +187,36 @@ static void levelCommand() {
     search.timePerMove = budgetOfClockMs(level.clockMs / 10);
     hardLimitMs = boundOfClockMs(level.clockMs / 10);
     fixedTimePerMove = false;
+    clockBudget = true;
     searchDepth = 12;
+}
+
+// "st" as it stands: the move's hard limit and the time within which
+// iterations start keep a margin inside the fixed time (none at all for
+// "st 0").
+static void applyFixedTime() {
+    const int32_t limit = fixedTimeLimitMs(fixedMoveMs);
+    search.timePerMove = fixedMoveMs > 0 ? limit : 0;
+    hardLimitMs = limit;
+    clockBudget = false;
+}
+
+// One search of analysis mode: to the deepest depth, until a line comes.
+static void analysisTurn() {
+    Move move{};
+    int16_t score = 0;
+    startAnalysisSearch();
+    RootSearch(MAX_SEARCH_DEPTH, &move, &score);
+    finishAnalysisSearch();
+}
+
+// The rest of the line after its first word, without the line end.
+static const char* restOfLine(char* line) {
+    char* p = line + strspn(line, " \t");
+    p += strcspn(p, " \t\r\n");
+    p += strspn(p, " \t");
+    p[strcspn(p, "\r\n")] = 0;
+    return p;
 }
 
 static bool looksLikeMove(const char* line) { return strpbrk(line, "ijklmopstuvwxyz90") == nullptr; }
@@ -175,6 +226,12 @@ int16_t protocolLoop() {
     // engine would be to move again at once; it waits for input instead.
     bool waitForInput = false;
     for (;;) {
+        if (analysisActive() && !waitForInput) {
+            // Analysed until a line comes, or to the end: then the line.
+            analysisTurn();
+            waitForInput = true;
+            continue;
+        }
         if (engineColor == sideToMove && forceMode == 0 && !waitForInput) {
             bool moved = false;
             if (engineTurn(moved)) return 1;
@@ -188,7 +245,10 @@ int16_t protocolLoop() {
         commandWord[0] = 0;
         sscanf(inputLine, "%255s", commandWord);
         const char* w = commandWord;
-        if (!strcmp(w, "quit") || !strcmp(w, "exit")) {
+        if (analysisActive() && analysisCommand(w)) {
+            // "." changes nothing: the analysis is not started again.
+            if (!strcmp(w, ".")) waitForInput = true;
+        } else if (!strcmp(w, "quit") || !strcmp(w, "exit")) {
             printf("\nvornesk terminating!\n");
             normalExit();
         } else if (editInProgress()) {
@@ -208,6 +268,7 @@ int16_t protocolLoop() {
                 searchDepth = (int8_t)depth;
                 search.timePerMove = 33554432;
                 hardLimitMs = 0;
+                clockBudget = false;
                 printf("\ndepth set to %d\n", (int)depth);
             }
         } else if (!strcmp(w, "protover")) {
@@ -219,6 +280,12 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "new")) {
             engineColor = BLACK;
             newGameFlag = 1;
+            // Analysis goes on from the initial position.
+            if (analysisActive()) {
+                resetPosition();
+                clearHistory();
+                setInitialPosition();
+            }
         } else if (!strcmp(w, "white")) {
             engineColor = BLACK;
         } else if (!strcmp(w, "black")) {
@@ -237,8 +304,7 @@ int16_t protocolLoop() {
             } else {
                 fixedMoveMs = secondsAsMs(seconds);
                 fixedTimePerMove = true;
-                search.timePerMove = fixedMoveMs;
-                hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
+                applyFixedTime();
                 searchDepth = 12;
             }
         } else if (!strcmp(w, "undo")) {
@@ -260,11 +326,11 @@ int16_t protocolLoop() {
             } else {
                 if (fixedTimePerMove) {
                     // "st" fixed the time per move; the clock is only reported.
-                    search.timePerMove = fixedMoveMs;
-                    hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
+                    applyFixedTime();
                 } else {
                     search.timePerMove = budgetOfClockMs(centiseconds);
                     hardLimitMs = boundOfClockMs(centiseconds);
+                    clockBudget = true;
                 }
                 searchDepth = 12;
             }
@@ -290,7 +356,12 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "random")) {
         } else if (!strcmp(w, "xboard")) {
             xboardMode = 1;
+            search.protocolReports = 1;
             printf("feature done=0\n");
+        } else if (!strcmp(w, "analyze")) {
+            beginAnalysis();
+        } else if (!strcmp(w, "setboard")) {
+            setBoard(restOfLine(inputLine));
         } else if (looksLikeMove(inputLine)) {
             playInputMove(commandWord);
         } else if (engineMoveCount != 0) {
