@@ -112,6 +112,8 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     search.clockCheckCountdown = 4096;
     search.timeRanOut = false;
     search.startSeconds = wallSeconds();
+    search.rootDepth = search.rootMoveIndex = search.rootMoveCount = 0;
+    search.rootMove = Move{};
     PathNode* rootLines[MOVE_SCRATCH_SIZE];
     memset(rootLines, 0, sizeof rootLines);
     engineColor = sideToMove;

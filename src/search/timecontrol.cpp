@@ -22,7 +22,7 @@ int32_t boundOfClockMs(int64_t centiseconds) {
 int32_t secondsAsMs(int64_t seconds) { return clampClockMs(bounded(seconds) * 1000); }
 
 int32_t fixedTimeLimitMs(int32_t fixedMs) {
-    int64_t margin = fixedMs / 20;
+    int64_t margin = fixedMs / 10;
     if (margin > FIXED_TIME_MARGIN_MAX_MS) margin = FIXED_TIME_MARGIN_MAX_MS;
     if (margin < FIXED_TIME_MARGIN_MIN_MS) margin = FIXED_TIME_MARGIN_MIN_MS;
     const int64_t limit = (int64_t)fixedMs - margin;

@@ -21,9 +21,10 @@ int32_t secondsAsMs(int64_t seconds);
 
 // A fixed time per move ("st") is a limit, not a target: the move must be
 // on its way before it ends, whatever the load. The hard limit keeps a
-// margin for the process's own reaction time: a twentieth of the time, at
-// most 50 ms and at least 3 ms; never below 1 ms.
-constexpr int64_t FIXED_TIME_MARGIN_MAX_MS = 50;
+// margin for the process's own reaction time, generous enough for a loaded
+// machine (where a client measured moves 50 ms past a 5% margin): a tenth
+// of the time, at most 100 ms and at least 3 ms; never below 1 ms.
+constexpr int64_t FIXED_TIME_MARGIN_MAX_MS = 100;
 constexpr int64_t FIXED_TIME_MARGIN_MIN_MS = 3;
 int32_t fixedTimeLimitMs(int32_t fixedMs);
 
