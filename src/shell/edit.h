@@ -1,8 +1,8 @@
-// The GUI's way of setting up a position when the engine announces no
-// "setboard": "edit", then lines of the edit session ("#" clears the board,
-// "c" changes the colour of the pieces that follow, "Pe2" places a piece of
-// that colour, "xe2" empties a square, "." ends the session and sets the
-// position up).
+// The GUI's two ways of setting up a position: "setboard FEN" (announced),
+// and for GUIs without it the edit mode: "edit", then lines of the edit
+// session ("#" clears the board, "c" changes the colour of the pieces that
+// follow, "Pe2" places a piece of that colour, "xe2" empties a square, "."
+// ends the session and sets the position up).
 #pragma once
 
 // Starts an edit session on the current board, White's pieces first.

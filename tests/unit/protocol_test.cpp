@@ -558,8 +558,7 @@ TEST(ProtocolClock, RefusedValuesAndFixedTimePerMove)
 
 // ------------------------------------------------------------ edit, remove, move now
 
-// The GUI sets positions up with "edit" (the engine announces no
-// setboard), in force mode, Black to move by a move before the edit. The
+// A GUI without "setboard" sets positions up with "edit", in force mode, Black to move by a move before the edit. The
 // session's lines are no moves ("c" is not c2-c3); the engine then plays
 // the position set up, and a refused one leaves the old position.
 TEST(ProtocolEdit, TheEnginePlaysThePositionSetUp)
