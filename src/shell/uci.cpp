@@ -193,6 +193,10 @@ struct Option {
     uint8_t* flag;  // CHECK
 };
 
+// Whether the client means to ponder: it decides by sending "go ponder",
+// so the value is only kept.
+uint8_t ponderOption = 0;
+
 const Option options[] = {
     {"Hash", Option::SPIN, nullptr},
     {"UseTable", Option::CHECK, &settingsStore.transpo},
@@ -204,6 +208,7 @@ const Option options[] = {
     {"TimeStamps", Option::CHECK, &settingsStore.timeStamp},
     {"KeepPly", Option::SPIN, nullptr},
     {"ReplayRefutations", Option::CHECK, &settingsStore.ref},
+    {"Ponder", Option::CHECK, &ponderOption},
     {"Clear Hash", Option::BUTTON, nullptr},
 };
 
@@ -223,6 +228,7 @@ void announce() {
     send("option name KeepPly type spin default %d min 0 max %lld", (int)settingsStore.keepPly,
          (long long)MAX_KEEP_PLY);
     send("option name ReplayRefutations type check default %s", settingsStore.ref ? "true" : "false");
+    send("option name Ponder type check default false");
     send("option name Clear Hash type button");
     send("uciok");
 }
