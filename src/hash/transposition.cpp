@@ -37,6 +37,16 @@ static bool pairedLevels;
 static bool knownEmpty;
 // The root ply of the current search (TtNewSearch).
 static uint16_t rootPly;
+// The entries that hold a bound, kept as they are written and emptied: the
+// root reports the count twice a search, and a pass over a table far larger
+// than the caches would cost a game run of short searches a good part of
+// its time.
+static uint32_t filledCount;
+
+// Every change of an entry's word 0 goes through here or through the count.
+static inline void countFilledChange(uint32_t oldWord0, uint32_t newWord0) {
+    filledCount += ((newWord0 & TT_BOUND_MASK) != 0) - ((oldWord0 & TT_BOUND_MASK) != 0);
+}
 
 void buildMoveCodeTables() {
     memset(squareToIndex, 0, sizeof squareToIndex);
@@ -153,6 +163,7 @@ void TtAllocate() {
     }
     memset(ttTable, 0, entries * sizeof(TtEntry));
     knownEmpty = true;
+    filledCount = 0;
     allocationBits = n;
     pairedLevels = settings.twoLevelTable;
     indexBits = reduced & 31;
@@ -294,6 +305,7 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     TtEntry& first = *slotOf(index, 0);
     // A store never writes the spare bytes.
     auto write = [&fresh](TtEntry& slot) {
+        countFilledChange(slot.word0, fresh.word0);
         slot.word0 = fresh.word0;
         slot.word1 = fresh.word1;
         slot.word2 = fresh.word2;
@@ -332,6 +344,7 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     else
         promote = false;
     if (promote) {
+        countFilledChange(second.word0, first.word0);
         second = first;
         write(first);
     } else {
@@ -344,14 +357,11 @@ void TtClearOld(uint16_t gamePly) {
     const uint32_t n = TtAllocatedEntries();
     for (uint32_t i = 0; i < n; i++) {
         TtEntry& e = ttTable[i];
-        if ((e.word0 & TT_BOUND_MASK) != 0 && (int)e.timeStamp + (int)settings.keepPly < (int)gamePly) e.word0 = 0;
+        if ((e.word0 & TT_BOUND_MASK) != 0 && (int)e.timeStamp + (int)settings.keepPly < (int)gamePly) {
+            e.word0 = 0;
+            filledCount--;
+        }
     }
 }
 
-uint32_t TtCountFilled() {
-    if (!ttTable || knownEmpty) return 0;
-    const uint32_t n = TtAllocatedEntries();
-    uint32_t filled = 0;
-    for (uint32_t i = 0; i < n; i++) filled += (ttTable[i].word0 & TT_BOUND_MASK) != 0;
-    return filled;
-}
+uint32_t TtCountFilled() { return ttTable ? filledCount : 0; }

@@ -60,6 +60,7 @@ struct TtProbe {
 extern TtEntry* ttTable;
 // The entry of an index at a level (0: first, 1: second). With two levels
 // the pair of an index is stored side by side; with one, level 0 only.
+// Whoever empties or fills an entry through it leaves TtCountFilled behind.
 TtEntry* TtSlot(uint32_t index, int level);
 
 // The table's counters over one search (the root clears them).
@@ -100,6 +101,7 @@ bool TtCheckMove(const Move& move);
 void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes);
 // Empties the entries older than keepPly plies before the game ply.
 void TtClearOld(uint16_t gamePly);
+// The entries holding a bound, as stores and aging left them.
 uint32_t TtCountFilled();
 // Entries in the whole allocation (both levels).
 uint32_t TtAllocatedEntries();

@@ -8,6 +8,7 @@ import importlib.util
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -354,6 +355,53 @@ class FakeEngineStudyTest(unittest.TestCase):
         self.assertEqual(rows, [])
         self.assertEqual(reason, "exit status -1")
         self.assertIn("the engine did not start", text)
+
+    def stand_in(self, name, body):
+        """An engine path that behaves as a broken node's engine does."""
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def test_a_node_where_the_engine_does_not_start_is_named_with_the_reason(self):
+        node = socket.gethostname()
+        cases = [
+            # A binary built for a newer processor than the node's.
+            ("sigill", "kill -ILL $$", "killed by SIGILL"),
+            # A library missing on the node, as the dynamic loader says it.
+            ("nolib", "echo 'vornesk: error while loading shared libraries: libfoo.so.1' >&2; exit 127",
+             "exit status 127: vornesk: error while loading shared libraries: libfoo.so.1"),
+            # Starts, but is no engine of this kind.
+            ("silent", "exit 0", "without a search report"),
+        ]
+        for name, body, reason in cases:
+            with self.subTest(name):
+                engine = self.stand_in(name, body)
+                with self.assertRaises(SystemExit) as caught:
+                    study.check_engine_on_node(engine)
+                message = str(caught.exception.code)
+                self.assertIn("on node %s: " % node, message)
+                self.assertIn(reason, message)
+        with self.assertRaises(SystemExit) as caught:
+            study.check_engine_on_node(os.path.join(self.dir, "missing", "vornesk"))
+        self.assertIn("on node %s: the engine did not start" % node, str(caught.exception.code))
+        study.check_engine_on_node(FAKE)  # a working engine passes
+
+    def test_an_ssh_job_checks_the_engine_before_its_cell(self):
+        jobs = self.run_study(command="jobs")
+        self.assertEqual(jobs.returncode, 0, jobs.stderr)
+        line = jobs.stdout.splitlines()[0]
+        self.assertTrue(line.endswith(" --check-engine"), line)
+        # The same job on a node whose copy of the engine dies at once.
+        broken = self.stand_in("vornesk", "kill -ILL $$")
+        line = line.replace(" --engine %s " % FAKE, " --engine %s " % broken)
+        run = subprocess.run(line, shell=True, env=self.env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stdout, "")
+        self.assertIn("the engine %s does not start on node %s: killed by SIGILL" % (broken, socket.gethostname()),
+                      run.stderr)
+        self.assertEqual(self.runs(), [])
 
     def interrupt_study(self, signum):
         env = dict(self.env, FAKE_VORNESK_BLOCK="-file b.game -test 2 -color black -depth 3 -scheme big1 -table 2 -ttBits 12")
