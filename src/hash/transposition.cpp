@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "hash/keeprules.h"
 #include "position/attacks.h"
+#include "position/movegen.h"
 #include "position/position.h"
 
 TtEntry* ttTable;
@@ -366,6 +367,14 @@ bool TtLookup(TtProbe& probe, Move& move, int distance) {
     return lookupLevels<true>(probe, move, distance);
 }
 
+static bool isLegalHere(const Move& move) {
+    Move scratch[MOVE_SCRATCH_SIZE];
+    const uint8_t count = generateLegalMovesInto(scratch);
+    for (int i = 0; i < count; i++)
+        if (sameMove(scratch[i], move)) return true;
+    return false;
+}
+
 bool TtCheckMove(const Move& move) {
     const uint8_t c = sideToMove, o = c ^ 1;
     const Piece mover = board[move.from];
@@ -392,7 +401,11 @@ bool TtCheckMove(const Move& move) {
         const Square corner = (Square)((move.kind & MOVE_SHORT_CASTLE ? H1 : A1) + base);
         if (!(mover & KING) || move.from != E1 + base || board[corner] != (ROOK | c)) return false;
     }
-    return true;
+    // With fewer key bits compared than stored, a hit is often another
+    // position, and a move that merely fits the board can still castle
+    // through pieces or leave the king in check: there only a move of the
+    // position's own legal moves is taken.
+    return fullSignature || isLegalHere(move);
 }
 
 static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)settings.keepPly < (int)rootPly; }
