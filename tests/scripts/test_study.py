@@ -763,7 +763,10 @@ class FakeEnginePositionsTest(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn(expected, result.stderr)
                 self.assertFalse(os.path.exists(self.csv))
-                self.assertFalse(os.path.exists(self.log), "an engine ran")
+                # Only the handshake that asks the engine for its keep
+                # methods (a run without arguments) may have happened.
+                runs = open(self.log).read().splitlines() if os.path.exists(self.log) else []
+                self.assertFalse([r for r in runs if r.strip()], "an engine ran")
 
     def test_interrupt_and_resume(self):
         block = "-file b.game -color black -depth 3 -scheme big1 -table 2 -ttBits 12"
