@@ -75,7 +75,8 @@ static uint32_t readInRange(const char* v, uint32_t lo, uint32_t hi, const char*
 static void settleLayout(bool twoLevelsGiven, bool bitsGiven) {
     if (settingsStore.bucketSize) {
         if (twoLevelsGiven)
-            optionError("ERROR: '-bucket' cannot be combined with '-table 2': a bucket table has one level of buckets\n");
+            optionError(
+                "ERROR: '-bucket' cannot be combined with '-table 2': a bucket table has one level of buckets\n");
         settingsStore.twoLevelTable = 0;
     }
     if (settingsStore.tableMiB) {

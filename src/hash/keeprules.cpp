@@ -1,5 +1,6 @@
 #include "hash/keeprules.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "base/settings.h"
@@ -101,8 +102,15 @@ int findKeepRule(const char* name) {
     return -1;
 }
 
+// The title is the name with a capital first letter: the study runner reads
+// the names back from the UCI combo's titles.
+static bool titleFitsName(const char* title, const char* name) {
+    return name[0] != 0 && title[0] == toupper((unsigned char)name[0]) && !strcmp(title + 1, name + 1);
+}
+
 int registerKeepRule(const KeepRule& rule) {
-    if (!rule.name || !rule.title || !rule.choose || findKeepRule(rule.name) >= 0) return -1;
+    if (!rule.name || !rule.title || !rule.choose || !titleFitsName(rule.title, rule.name)) return -1;
+    if (findKeepRule(rule.name) >= 0) return -1;
     if (addedCount == MAX_KEEP_RULES - BUILT_IN_RULES) return -1;
     addedRules[addedCount] = rule;
     addedRules[addedCount].classic = false;

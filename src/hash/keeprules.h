@@ -20,12 +20,12 @@ constexpr int MAX_KEEP_RULES = 32;
 
 // One stored entry as a rule sees it.
 struct KeepEntry {
-    int depth;        // stored depth, 0 to 31
-    uint32_t nodes;   // node count of the search that stored it
-    uint8_t bound;    // BOUND_EXACT, BOUND_UPPER or BOUND_LOWER
-    int searches;     // searches begun since it was written (0: this one), up to 255
-    int writeRank;    // 0: the entry of the bucket written last, 1: the one before, ...
-    bool old;         // older than keepPly plies of the game (the time-stamp rule)
+    int depth;       // stored depth, 0 to 31
+    uint32_t nodes;  // node count of the search that stored it
+    uint8_t bound;   // BOUND_EXACT, BOUND_UPPER or BOUND_LOWER
+    int searches;    // searches begun since it was written (0: this one), up to 255
+    int writeRank;   // 0: the entry of the bucket written last, 1: the one before, ...
+    bool old;        // older than keepPly plies of the game (the time-stamp rule)
 };
 
 // The result to be stored.
@@ -62,6 +62,7 @@ const KeepRule& keepRuleAt(int number);
 // The number of the rule of that name (exactly as written), or -1.
 int findKeepRule(const char* name);
 // Adds a rule after those known so far and returns its number, or -1 when
-// its name is taken or the registry is full. Meant for a file's static
+// its name is taken, its title is not the name with a capital first letter,
+// or the registry is full. Meant for a file's static
 // initializer: `static const int mine = registerKeepRule({...});`.
 int registerKeepRule(const KeepRule& rule);

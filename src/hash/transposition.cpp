@@ -176,9 +176,10 @@ static void allocateBuckets() {
     const int n = settings.nrTtBits & 31, k = settings.bucketSize;
     const uint64_t entries = (uint64_t)k << n;
     if (n < 7 || entries > ((uint64_t)1 << 30)) {
-        printf("ERROR: nrTtBits %d cannot be used with buckets of %d: taken modulo 32 it must give at least 7 "
-               "index bits and at most 2^30 entries\n",
-               settings.nrTtBits, k);
+        printf(
+            "ERROR: nrTtBits %d cannot be used with buckets of %d: taken modulo 32 it must give at least 7 "
+            "index bits and at most 2^30 entries\n",
+            settings.nrTtBits, k);
         fatalExit();
     }
     char shape[32];
@@ -410,8 +411,7 @@ bool TtCheckMove(const Move& move) {
 
 static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)settings.keepPly < (int)rootPly; }
 
-static TtEntry packEntry(const HashKey& key, int depth, uint8_t flag, const Move& move, int16_t value,
-                         uint32_t nodes) {
+static TtEntry packEntry(const HashKey& key, int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes) {
     TtEntry fresh{};
     const uint32_t storedDepth = depth > (int)TT_DEPTH_MASK ? TT_DEPTH_MASK : (uint32_t)depth;
     fresh.word0 = (key.word0 & ~indexMask()) | storedDepth << TT_DEPTH_SHIFT | flag;

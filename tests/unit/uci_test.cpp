@@ -377,6 +377,12 @@ TEST(Uci, SearchesVisitTheNodesOfTheTestMode)
          "setoption name StoredValues value false\nsetoption name StoredMoves value false\n"},
         {"no refutations", {"-refs", "0"}, "setoption name ReplayRefutations value false\n"},
         {"no table", {"-transpos", "0"}, "setoption name UseTable value false\n"},
+        {"buckets of four, DepthAge, 2 MiB",
+         {"-bucket", "4", "-ttMiB", "2", "-scheme", "depthAge"},
+         "setoption name Hash value 2\nsetoption name BucketSize value 4\nsetoption name KeepMethod value DepthAge\n"},
+        {"one level, TwoTier",
+         {"-table", "1", "-scheme", "twoTier"},
+         "setoption name TableLevels value 1\nsetoption name KeepMethod value TwoTier\n"},
     };
     const int depth = 4;
     for (const Position& p : positions) {
