@@ -130,7 +130,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         }
         if (!TtCheckMove(tableMove)) {
             formatMove(tableMove, text);
-            printf("Illegal move %s\n", text);
+            reportNotice("Illegal move %s\n", text);
             ttStats.illegalMoves++;
             probe.depth = PROBE_NONE;
         } else {

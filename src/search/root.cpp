@@ -29,6 +29,30 @@ static void printScoreField(int v) {
         printf("%7.3f ", (double)v / pawn / 15.0);
 }
 
+// The score as a protocol client reads it: centipawns from the side to
+// move's point of view, a mate in N moves as 100000 + N (negative: mated).
+static int clientScore(int v) {
+    if (v >= MATE_THRESHOLD) return 100000 + (SCORE_MATE - v + 1) / 2;
+    if (v <= -MATE_THRESHOLD) return -100000 - (SCORE_MATE + v + 1) / 2;
+    return v * 100 / pieceValue[PAWN | WHITE];
+}
+
+// "ply score time nodes pv": the iteration's depth, the score, centiseconds
+// since the start, the nodes, and the line's moves in coordinate notation
+// as in the move line (up to the first record without a move).
+static void clientThinkingLine(int v, const PathNode* line) {
+    const double seconds = wallSeconds() - search.startSeconds;
+    printf("%d %d %ld %lu", (int)search.rootDepth, clientScore(v), (long)(seconds * 100.0 + 0.5),
+           (unsigned long)search.nodeCount);
+    for (const PathNode* p = line; p && p->move.from != 0; p = p->next) {
+        char text[8];
+        formatMoveCoordinate(p->move, text);
+        printf(" %s", text);
+    }
+    printf("\n");
+    fflush(stdout);
+}
+
 static void thinkingLine(int v, const PathNode* line) {
     if (searchReporter) {
         // The bound lines of a re-search carry no score of their own.
@@ -36,6 +60,11 @@ static void thinkingLine(int v, const PathNode* line) {
         return;
     }
     if (!search.postThinking) return;
+    if (search.protocolReports) {
+        // A client has no form for a bound: only exact scores are shown.
+        if (v != SCORE_INFINITE && v != -SCORE_INFINITE) clientThinkingLine(v, line);
+        return;
+    }
     printf("%2d", search.lastShownDepth);
     printScoreField(v);
     printf(" %8.2fs ", wallSeconds() - search.startSeconds);
@@ -75,13 +104,16 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     // Step 1. The clock, the counters and the root ply; the table learns
     // of the new search.
     const int64_t now = monotonicMs();
-    search.deadlineMs = now + search.incrementBonus + search.timePerMove;
+    search.deadlineMs =
+        now + ((int64_t)search.incrementBonus + search.timePerMove) * search.iterationSharePercent / 100;
     generatedMoves = generationCalls = 0;
     search.stopSearch = search.moveNow ? 1 : 0;
     search.moveNow = 0;  // a request to move at once is used up by one search
     search.clockCheckCountdown = 4096;
     search.timeRanOut = false;
     search.startSeconds = wallSeconds();
+    search.rootDepth = search.rootMoveIndex = search.rootMoveCount = 0;
+    search.rootMove = Move{};
     PathNode* rootLines[MOVE_SCRATCH_SIZE];
     memset(rootLines, 0, sizeof rootLines);
     engineColor = sideToMove;
@@ -89,7 +121,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     ttStats = TtStats{};
     search.startPly = ply;
     if (ply > 255) {
-        printf("Warning: startPly too big!\n");
+        reportNotice("Warning: startPly too big!\n");
         search.startPly = 255;
     }
     TtNewSearch(search.startPly);
@@ -98,6 +130,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     if (maxDepth == 0) {
         buildPieceSquareTables();
         const TtProbe notDone = {PROBE_NOT_DONE, 0, 0, 0};
+        search.rootDepth = 0;
         const int16_t v = Quiesce(-SCORE_INFINITE, SCORE_INFINITE, &rootLines[0], notDone);
         thinkingLine(v, rootLines[0]);
         freePathChain(rootLines[0]);
@@ -109,7 +142,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     // Step 3. The table's old entries, and fresh history and tables.
     if (settings.transpo) {
         if (!settings.timeStamp) TtClearOld(ply);
-        printf("[%lu positions remaining in transposition table]\n", (unsigned long)TtCountFilled());
+        reportNotice("[%lu positions remaining in transposition table]\n", (unsigned long)TtCountFilled());
     }
     clearHistory();
     buildPieceSquareTables();
@@ -119,11 +152,11 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     uint8_t count = generateLegalMoves(list);
     if (count == 0) {
         if (isSquareAttacked(kingSquare[sideToMove], sideToMove ^ 1)) {
-            printf("[Vornesk] Mate\n");
-            printf("computer mates\n");
+            reportNotice("[Vornesk] Mate\n");
+            reportNotice("computer mates\n");
         } else {
-            printf("[Vornesk] Stalemate\n");
-            printf("game is a draw\n");
+            reportNotice("[Vornesk] Stalemate\n");
+            reportNotice("game is a draw\n");
         }
         engineColor = BLACK;
         search.moveNow = 1;
@@ -132,7 +165,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     }
     if (!roomForMove()) {
         // The per-ply stacks are full: no root move can be made.
-        printf("ERROR: game too long, no room for another move\n");
+        reportNotice("ERROR: game too long, no room for another move\n");
         freeMoveList(list);
         bestMove->from = 0;
         return;
@@ -148,7 +181,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             if (!TtCheckMove(stored)) {
                 char text[8];
                 formatMove(stored, text);
-                printf("Illegal move %s\n", text);
+                reportNotice("Illegal move %s\n", text);
                 ttStats.illegalMoves++;
             } else if (settings.ttMove) {
                 MoveToFront(stored, list, count);
@@ -181,8 +214,12 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             break;
         }
         iterations++;
+        search.rootDepth = d;
+        search.rootMoveCount = count;
         for (int i = 0; i < count; i++) {
-            if (search.protocolMode && !searchReporter) {
+            search.rootMoveIndex = i + 1;
+            search.rootMove = list[i];
+            if (search.protocolMode && !searchReporter && !search.protocolReports) {
                 printf("%s (%2d/%2d)\r", pathText(rootLines[i]), i + 1, count);
                 fflush(stdout);
             }
@@ -226,7 +263,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             unmakeMove();
             if (search.stopSearch) break;
             if (*score == SCORE_MATE - d) {
-                printf("--> Shortest mate found, stop searching\n");
+                reportNotice("--> Shortest mate found, stop searching\n");
                 search.stopSearch = 1;
                 break;
             }
@@ -234,13 +271,13 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         // Step 9. The iteration's end: the separator, the best quiet move's
         // history, and the stops on a lost score or a stopped search.
         lastSeparator = wallSeconds() - search.startSeconds;
-        printf("====================[ %.2f ]====================\n", lastSeparator);
+        reportNotice("====================[ %.2f ]====================\n", lastSeparator);
         if (searchReporter) searchReporter->iterationDone(d, *score, rootLines[0]);
         if (!(list[0].kind & MOVE_CAPTURE)) {
             addHistory(sideToMove, list[0].from, list[0].to, (uint16_t)((1u << d) & 0xFFFF));
         }
         if (*score <= -MATE_THRESHOLD) {
-            printf("--> Best value loses, stop searching\n");
+            reportNotice("--> Best value loses, stop searching\n");
             break;
         }
         if (search.stopSearch) break;
@@ -255,21 +292,21 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     unsigned long rate = 0;
     if (search.nodeCount != 0 && iterations > 0 && lastSeparator > 0)
         rate = (unsigned long)(search.nodeCount / lastSeparator);
-    printf("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", (unsigned long)search.nodeCount,
-           (unsigned long)search.interiorCount, (unsigned long)search.leafCount, (unsigned long)search.quiesCount,
-           rate);
+    reportNotice("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", (unsigned long)search.nodeCount,
+                 (unsigned long)search.interiorCount, (unsigned long)search.leafCount, (unsigned long)search.quiesCount,
+                 rate);
     if (settings.transpo) {
         ttStats.writes++;
         TtStore(iterations > 31 ? 31 : iterations, BOUND_EXACT, *bestMove, *score, search.nodeCount + search.ttCredit);
         const uint32_t filled = TtCountFilled();
-        printf("%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes\n", (unsigned long)filled,
-               percentOf(filled, TtAllocatedEntries()), (unsigned long)ttStats.reads, (unsigned long)ttStats.hits,
-               percentOf(ttStats.hits, ttStats.reads), (unsigned long)ttStats.writes);
-        if (ttStats.illegalMoves != 0) printf("ERROR: %d illegal moves\n", (int)ttStats.illegalMoves);
+        reportNotice("%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes\n", (unsigned long)filled,
+                     percentOf(filled, TtAllocatedEntries()), (unsigned long)ttStats.reads, (unsigned long)ttStats.hits,
+                     percentOf(ttStats.hits, ttStats.reads), (unsigned long)ttStats.writes);
+        if (ttStats.illegalMoves != 0) reportNotice("ERROR: %d illegal moves\n", (int)ttStats.illegalMoves);
         if (settings.checkBits < 64)
-            printf("%lu false hits (%5.2f%% of hits)\n", (unsigned long)ttStats.falseHits,
-                   percentOf(ttStats.falseHits, ttStats.hits));
+            reportNotice("%lu false hits (%5.2f%% of hits)\n", (unsigned long)ttStats.falseHits,
+                         percentOf(ttStats.falseHits, ttStats.hits));
     }
-    printf("%lu moves in %lu times (%5.2f)\n", (unsigned long)generatedMoves, (unsigned long)generationCalls,
-           generationCalls ? (double)generatedMoves / generationCalls : 0.0);
+    reportNotice("%lu moves in %lu times (%5.2f)\n", (unsigned long)generatedMoves, (unsigned long)generationCalls,
+                 generationCalls ? (double)generatedMoves / generationCalls : 0.0);
 }

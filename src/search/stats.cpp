@@ -1,5 +1,8 @@
 #include "search/stats.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "search/clock.h"
 
 SearchStats search;
@@ -12,4 +15,12 @@ bool hardDeadlinePassed() {
     search.timeRanOut = (search.hardDeadlineMs != 0 && monotonicMs() >= search.hardDeadlineMs) ||
                         (search.interrupted && search.interrupted());
     return search.timeRanOut;
+}
+
+void reportNotice(const char* format, ...) {
+    if (search.protocolReports) fputs("# ", stdout);
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
 }

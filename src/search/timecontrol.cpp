@@ -20,3 +20,18 @@ int32_t boundOfClockMs(int64_t centiseconds) {
 }
 
 int32_t secondsAsMs(int64_t seconds) { return clampClockMs(bounded(seconds) * 1000); }
+
+int32_t fixedTimeLimitMs(int32_t fixedMs) {
+    int64_t margin = fixedMs / 10;
+    if (margin > FIXED_TIME_MARGIN_MAX_MS) margin = FIXED_TIME_MARGIN_MAX_MS;
+    if (margin < FIXED_TIME_MARGIN_MIN_MS) margin = FIXED_TIME_MARGIN_MIN_MS;
+    const int64_t limit = (int64_t)fixedMs - margin;
+    return limit > 1 ? (int32_t)limit : 1;
+}
+
+int64_t clockHardLimitMs(int64_t clockBoundMs, int64_t budgetMs) {
+    const int64_t cap = CLOCK_HARD_BUDGETS * (budgetMs > 0 ? budgetMs : 0);
+    const int64_t bound = clockBoundMs > 0 ? clockBoundMs : 1;
+    const int64_t limit = cap < bound ? cap : bound;
+    return limit > 0 ? limit : 1;
+}

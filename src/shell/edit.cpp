@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "harness/gamefile.h"
 #include "position/keys.h"
 #include "position/position.h"
 #include "search/ordering.h"
+#include "shell/uci.h"
 
 // The pieces of the session in the order they were placed (the board's
 // own pieces first, White's list then Black's): the order of the piece
@@ -111,5 +113,21 @@ void editCommand(const char* word) {
         }
     } else {
         printf("Error (not an edit command): %s\n", word);
+    }
+}
+
+void setBoard(const char* fen) {
+    std::string section, error;
+    savePosition(beforeEdit);
+    bool ok = fenToPositionSection(fen, section, error);
+    if (!ok) {
+        printf("ERROR: %s\n", error.c_str());
+    } else {
+        clearHistory();
+        ok = loadPositionSection(section.c_str());
+    }
+    if (!ok) {
+        restorePosition(beforeEdit);
+        printf("tellusererror Illegal position\n");
     }
 }

@@ -1,6 +1,7 @@
 #include "shell/moveinput.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -101,16 +102,33 @@ void playInputMove(char* text) {
     if (!played) printf("ERROR: illegal move '%s'\n", text);
 }
 
+// The count of an undo: 1 without a number, the leading number otherwise
+// (however large: more than the game has takes it all back); -1 for a
+// negative count, which cannot be honoured.
+static int undoCount(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    if (!isdigit((unsigned char)*p)) return 1;
+    while (*p == '0') p++;
+    int64_t n = 0;
+    for (; isdigit((unsigned char)*p) && n <= (int64_t)ply; p++) n = n * 10 + (*p - '0');
+    if (negative) return n == 0 ? 0 : -1;
+    return n > (int64_t)ply ? (int)ply : (int)n;
+}
+
 void undoMoves(const char* text) {
     if (ply == 0) {
         printf("ERROR: no moves to take back\n");
         return;
     }
-    int16_t n = 1;
-    int read;
-    if (text[0] != 0 && sscanf(text, "%d", &read) == 1) n = (int16_t)read;
-    if (n > (int)ply) n = (int16_t)ply;
-    if (n <= 0) return;
+    const int n = undoCount(text);
+    if (n < 0) {
+        printf("ERROR: cannot take back '%s' moves\n", text);
+        return;
+    }
+    if (n == 0) return;
     for (int i = 0; i < n; i++) {
         const int p = ply, k = p - 1;
         const bool startedWithWhite = (sideToMove == WHITE) == (p % 2 == 0);

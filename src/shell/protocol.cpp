@@ -1,5 +1,6 @@
 #include "shell/protocol.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -11,8 +12,10 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "search/clock.h"
+#include "search/ordering.h"
 #include "search/root.h"
 #include "search/timecontrol.h"
+#include "shell/analysis.h"
 #include "shell/edit.h"
 #include "shell/input.h"
 #include "shell/moveinput.h"
@@ -35,6 +38,14 @@ static int32_t movesPerControl;
 // until a "level" ends it.
 static bool fixedTimePerMove;
 static int32_t fixedMoveMs;
+// Set by the first "time", "st" or "level": from then on "sd" limits the
+// depth within that clock instead of lifting it.
+static bool clockGiven;
+// After "time" or "level": the budget comes from the clock (and from then
+// on iterations start only within a share of it).
+static bool clockBudget;
+// "st" as it stands (below, beside the analysis turn).
+static void applyFixedTime();
 
 // The second word of the line as a whole decimal integer; false when there
 // is none or it is not a number. Values beyond 64 bits saturate.
@@ -55,13 +66,65 @@ static void refuse(const char* why) {
     printf("Error (%s): %s\n", why, line);
 }
 
+// The hard deadline of the engine's turn, and under a clock the share of
+// the budget within which iterations start, as the UCI mode keeps them.
+static void startTurnClock() {
+    const int64_t budget = (int64_t)search.timePerMove + search.incrementBonus;
+    const int64_t hardLimit =
+        clockBudget ? clockHardLimitMs(hardLimitMs, budget) : moveHardLimitMs(hardLimitMs, budget);
+    search.iterationSharePercent = clockBudget ? CLOCK_ITERATION_SHARE_PERCENT : 100;
+    search.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
+}
+
+static void endTurnClock() {
+    search.hardDeadlineMs = 0;
+    search.iterationSharePercent = 100;
+}
+
+// The longest line the loop takes: what its line buffer holds.
+constexpr size_t MAX_COMMAND_LINE = sizeof inputLine - 1;
+
+static bool isQuitLine(const InputLine& line) {
+    if (line.tooLong || line.text.size() > MAX_COMMAND_LINE) return false;
+    char word[256] = "";
+    sscanf(line.text.c_str(), "%255s", word);
+    return !strcmp(word, "quit") || !strcmp(word, "exit");
+}
+
+// A "quit" or "exit" that came during a search stops it; the line itself
+// waits in the queue and ends the process when the loop reaches it, after
+// the lines before it. Set once, as the process then ends.
+static std::atomic<bool> quitWaiting{false};
+
+static bool watchForQuit(const InputLine& line) {
+    if (isQuitLine(line)) quitWaiting = true;
+    return false;
+}
+
+static bool searchHasNoOneToAnswer() { return inputEnded() || quitWaiting; }
+
+// The engine's search with the input watched: the end of input or a quit
+// stops it within a moment, whatever else came during it.
+static void watchedSearch(Move& move) {
+    startTurnClock();
+    bool (*savedInterrupt)() = search.interrupted;
+    const bool reader = inputReaderRunning();
+    if (reader) {
+        search.interrupted = searchHasNoOneToAnswer;
+        setLineInterceptor(watchForQuit);
+    }
+    RootSearch(searchDepth, &move, &lastScore);
+    if (reader) {
+        setLineInterceptor(nullptr);
+        search.interrupted = savedInterrupt;
+    }
+    endTurnClock();
+}
+
 // Returns 1 when the engine resigned.
 static int engineTurn(bool& moved) {
     Move move{};
-    const int64_t hardLimit = moveHardLimitMs(hardLimitMs, (int64_t)search.timePerMove + search.incrementBonus);
-    search.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
-    RootSearch(searchDepth, &move, &lastScore);
-    search.hardDeadlineMs = 0;
+    watchedSearch(move);
     // A move-now request or a mate announcement belongs to this turn only.
     search.moveNow = 0;
     if (lastScore < -7800) {
@@ -116,7 +179,8 @@ static void printFeatures() {
     printf("feature random=0\n");
     printf("feature pause=0\n");
     printf("feature variants=\"normal\"\n");
-    printf("feature setboard=0\n");
+    printf("feature setboard=1\n");
+    printf("feature analyze=1\n");
     printf("feature done=1\n");
 }
 
@@ -156,6 +220,8 @@ static void levelCommand() {
         return;
     }
     movesPerControl = level.moves;
+    // A line that starts with a digit would read as thinking to a client.
+    if (xboardMode) printf("# ");
     if (level.seconds)
         printf("%d moves in %" PRId64 ":%02d minutes - %g increment\n", level.moves, level.minutes, level.seconds,
                level.incrementSeconds);
@@ -165,7 +231,113 @@ static void levelCommand() {
     search.timePerMove = budgetOfClockMs(level.clockMs / 10);
     hardLimitMs = boundOfClockMs(level.clockMs / 10);
     fixedTimePerMove = false;
-    searchDepth = 12;
+    clockGiven = true;
+    clockBudget = true;
+}
+
+// "sd": a depth limit. Before any clock command the time is practically
+// unlimited; after one, the depth limit and the clock both apply.
+static void depthCommand() {
+    int64_t depth;
+    if (!numberArgument(inputLine, depth)) {
+        refuse("sd needs a depth");
+    } else if (depth < 1 || depth > MAX_SEARCH_DEPTH) {
+        char why[64];
+        snprintf(why, sizeof why, "depth must lie in 1..%d", MAX_SEARCH_DEPTH);
+        refuse(why);
+    } else {
+        searchDepth = (int8_t)depth;
+        if (!clockGiven) {
+            search.timePerMove = 33554432;
+            hardLimitMs = 0;
+            clockBudget = false;
+        }
+        printf("\ndepth set to %d\n", (int)depth);
+    }
+}
+
+// "st": a fixed time per move of at least one second (no time at all
+// would play an unsearched move).
+static void fixedTimeCommand() {
+    int64_t seconds;
+    if (!numberArgument(inputLine, seconds)) {
+        refuse("st needs seconds");
+    } else if (seconds < 1) {
+        refuse("st needs at least one second");
+    } else {
+        fixedMoveMs = secondsAsMs(seconds);
+        fixedTimePerMove = true;
+        applyFixedTime();
+        clockGiven = true;
+    }
+}
+
+// "time": the engine's clock; under "st" only reported.
+static void clockCommand() {
+    int64_t centiseconds;
+    if (!numberArgument(inputLine, centiseconds)) {
+        refuse("time needs centiseconds");
+        return;
+    }
+    if (fixedTimePerMove) {
+        // "st" fixed the time per move; the clock is only reported.
+        applyFixedTime();
+    } else {
+        search.timePerMove = budgetOfClockMs(centiseconds);
+        hardLimitMs = boundOfClockMs(centiseconds);
+        clockBudget = true;
+    }
+    clockGiven = true;
+}
+
+// A line longer than the loop takes is refused as a whole, as an unknown
+// command (also before the engine's first move: nothing of it is run).
+static void refuseLongLine(const InputLine& line) {
+    if (xboardMode == 0) printf("\n> ");
+    char word[256] = "";
+    sscanf(line.text.c_str(), "%255s", word);
+    printf("Error (unknown command): %s\n", word);
+}
+
+// The next line into inputLine, with its line end when it fits; false at
+// end of input.
+static bool readCommandLine() {
+    InputLine line;
+    for (;;) {
+        if (!readInputLine(line)) return false;
+        if (!line.tooLong && line.text.size() <= MAX_COMMAND_LINE) break;
+        refuseLongLine(line);
+    }
+    snprintf(inputLine, sizeof inputLine, "%s\n", line.text.c_str());
+    return true;
+}
+
+// "st" as it stands: the move's hard limit and the time within which
+// iterations start keep a margin inside the fixed time (none at all for
+// "st 0").
+static void applyFixedTime() {
+    const int32_t limit = fixedTimeLimitMs(fixedMoveMs);
+    search.timePerMove = fixedMoveMs > 0 ? limit : 0;
+    hardLimitMs = limit;
+    clockBudget = false;
+}
+
+// One search of analysis mode: to the deepest depth, until a line comes.
+static void analysisTurn() {
+    Move move{};
+    int16_t score = 0;
+    startAnalysisSearch();
+    RootSearch(MAX_SEARCH_DEPTH, &move, &score);
+    finishAnalysisSearch();
+}
+
+// The rest of the line after its first word, without the line end.
+static const char* restOfLine(char* line) {
+    char* p = line + strspn(line, " \t");
+    p += strcspn(p, " \t\r\n");
+    p += strspn(p, " \t");
+    p[strcspn(p, "\r\n")] = 0;
+    return p;
 }
 
 static bool looksLikeMove(const char* line) { return strpbrk(line, "ijklmopstuvwxyz90") == nullptr; }
@@ -175,20 +347,29 @@ int16_t protocolLoop() {
     // engine would be to move again at once; it waits for input instead.
     bool waitForInput = false;
     for (;;) {
+        if (analysisActive() && !waitForInput) {
+            // Analysed until a line comes, or to the end: then the line.
+            analysisTurn();
+            waitForInput = true;
+            continue;
+        }
         if (engineColor == sideToMove && forceMode == 0 && !waitForInput) {
             bool moved = false;
             if (engineTurn(moved)) return 1;
             if (!moved) waitForInput = true;
             continue;
         }
-        if (!readInputLine(inputLine, sizeof inputLine)) return 1;
+        if (!readCommandLine()) return 1;
         waitForInput = false;
         if (inputLine[0] == '\n') continue;
         if (xboardMode == 0) printf("\n> ");
         commandWord[0] = 0;
         sscanf(inputLine, "%255s", commandWord);
         const char* w = commandWord;
-        if (!strcmp(w, "quit") || !strcmp(w, "exit")) {
+        if (analysisActive() && analysisCommand(w)) {
+            // "." changes nothing: the analysis is not started again.
+            if (!strcmp(w, ".")) waitForInput = true;
+        } else if (!strcmp(w, "quit") || !strcmp(w, "exit")) {
             printf("\nvornesk terminating!\n");
             normalExit();
         } else if (editInProgress()) {
@@ -197,19 +378,7 @@ int16_t protocolLoop() {
             engineColor = sideToMove;
             forceMode = 0;
         } else if (!strcmp(w, "sd")) {
-            int64_t depth;
-            if (!numberArgument(inputLine, depth)) {
-                refuse("sd needs a depth");
-            } else if (depth < 0 || depth > MAX_SEARCH_DEPTH) {
-                char why[64];
-                snprintf(why, sizeof why, "depth must lie in 0..%d", MAX_SEARCH_DEPTH);
-                refuse(why);
-            } else {
-                searchDepth = (int8_t)depth;
-                search.timePerMove = 33554432;
-                hardLimitMs = 0;
-                printf("\ndepth set to %d\n", (int)depth);
-            }
+            depthCommand();
         } else if (!strcmp(w, "protover")) {
             printFeatures();
         } else if (!strcmp(w, "variant")) {
@@ -219,6 +388,12 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "new")) {
             engineColor = BLACK;
             newGameFlag = 1;
+            // Analysis goes on from the initial position.
+            if (analysisActive()) {
+                resetPosition();
+                clearHistory();
+                setInitialPosition();
+            }
         } else if (!strcmp(w, "white")) {
             engineColor = BLACK;
         } else if (!strcmp(w, "black")) {
@@ -231,16 +406,7 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "result")) {
             engineColor = BLACK;
         } else if (!strcmp(w, "st")) {
-            int64_t seconds;
-            if (!numberArgument(inputLine, seconds)) {
-                refuse("st needs seconds");
-            } else {
-                fixedMoveMs = secondsAsMs(seconds);
-                fixedTimePerMove = true;
-                search.timePerMove = fixedMoveMs;
-                hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
-                searchDepth = 12;
-            }
+            fixedTimeCommand();
         } else if (!strcmp(w, "undo")) {
             char count[256] = "";
             sscanf(inputLine, "undo %255s", count);
@@ -254,20 +420,7 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "edit")) {
             beginEdit();
         } else if (!strcmp(w, "time")) {
-            int64_t centiseconds;
-            if (!numberArgument(inputLine, centiseconds)) {
-                refuse("time needs centiseconds");
-            } else {
-                if (fixedTimePerMove) {
-                    // "st" fixed the time per move; the clock is only reported.
-                    search.timePerMove = fixedMoveMs;
-                    hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
-                } else {
-                    search.timePerMove = budgetOfClockMs(centiseconds);
-                    hardLimitMs = boundOfClockMs(centiseconds);
-                }
-                searchDepth = 12;
-            }
+            clockCommand();
         } else if (!strcmp(w, "level")) {
             levelCommand();
         } else if (!strcmp(w, "easy") || !strcmp(w, "hard") || !strcmp(w, "accepted") || !strcmp(w, "rejected")) {
@@ -290,7 +443,12 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "random")) {
         } else if (!strcmp(w, "xboard")) {
             xboardMode = 1;
+            search.protocolReports = 1;
             printf("feature done=0\n");
+        } else if (!strcmp(w, "analyze")) {
+            beginAnalysis();
+        } else if (!strcmp(w, "setboard")) {
+            setBoard(restOfLine(inputLine));
         } else if (looksLikeMove(inputLine)) {
             playInputMove(commandWord);
         } else if (engineMoveCount != 0) {

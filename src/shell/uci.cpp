@@ -194,6 +194,10 @@ struct Option {
     uint8_t* flag;  // CHECK
 };
 
+// Whether the client means to ponder: it decides by sending "go ponder",
+// so the value is only kept.
+uint8_t ponderOption = 0;
+
 const Option options[] = {
     {"Hash", Option::SPIN, nullptr},
     {"UseTable", Option::CHECK, &settingsStore.transpo},
@@ -206,6 +210,7 @@ const Option options[] = {
     {"TimeStamps", Option::CHECK, &settingsStore.timeStamp},
     {"KeepPly", Option::SPIN, nullptr},
     {"ReplayRefutations", Option::CHECK, &settingsStore.ref},
+    {"Ponder", Option::CHECK, &ponderOption},
     {"Clear Hash", Option::BUTTON, nullptr},
 };
 
@@ -228,6 +233,7 @@ void announce() {
     send("option name KeepPly type spin default %d min 0 max %lld", (int)settingsStore.keepPly,
          (long long)MAX_KEEP_PLY);
     send("option name ReplayRefutations type check default %s", settingsStore.ref ? "true" : "false");
+    send("option name Ponder type check default false");
     send("option name Clear Hash type button");
     send("uciok");
 }
@@ -458,19 +464,33 @@ void startBudgets(int64_t now) {
 }
 
 bool searchShouldStop() {
-    if (stopRequested || inputExhausted() || softTimePassed) return true;
+    if (stopRequested || inputEnded() || softTimePassed) return true;
     const int64_t hard = hardStopAt;
     return hard != 0 && monotonicMs() >= hard;
 }
 
-bool urgentLine(const char* line) {
-    if (quitRequested) return false;  // nothing after "quit" is read
+// Set when a "go" waits in the queue behind the running search: a "stop"
+// or "ponderhit" after it belongs to that next search and waits with it.
+std::atomic<bool> searchWaiting{false};
+
+// Offered every line that comes during a search, whatever waits before it:
+// "isready" and "quit" are answered at once, "stop" and "ponderhit" act on
+// the running search; every other line waits for the search's end.
+bool urgentLine(const InputLine& line) {
+    if (quitRequested || line.tooLong) return false;  // nothing after "quit" is read
     char word[256] = "";
-    sscanf(line, "%255s", word);
+    sscanf(line.text.c_str(), "%255s", word);
     if (!strcmp(word, "isready")) {
         sendLine("readyok");
         return true;
     }
+    if (!strcmp(word, "quit")) {
+        quitRequested = true;
+        stopRequested = true;
+        return true;
+    }
+    if (!strcmp(word, "go")) searchWaiting = true;
+    if (searchWaiting) return false;
     if (!strcmp(word, "stop")) {
         stopRequested = true;
         return true;
@@ -481,11 +501,6 @@ bool urgentLine(const char* line) {
             pondering = false;
             startBudgets(monotonicMs());
         }
-        return true;
-    }
-    if (!strcmp(word, "quit")) {
-        quitRequested = true;
-        stopRequested = true;
         return true;
     }
     return false;
@@ -636,22 +651,27 @@ void readGo(const std::vector<std::string>& w, GoRequest& g) {
             continue;
         }
         int64_t* target = nullptr;
+        bool* given = nullptr;
         int64_t low = 0, high = LIMIT;
         if (k == "wtime" || k == "btime") {
             target = &g.time[k == "wtime" ? WHITE : BLACK];
-            g.timeGiven[k == "wtime" ? WHITE : BLACK] = true;
+            given = &g.timeGiven[k == "wtime" ? WHITE : BLACK];
             low = -LIMIT;  // a clock past its flag may come as negative
         } else if (k == "winc" || k == "binc") {
             target = &g.inc[k == "winc" ? WHITE : BLACK];
         } else if (k == "movestogo") {
             target = &g.movesToGo;
         } else if (k == "depth") {
+            // A limit of 0 would be no limit: the search would run until "stop".
             target = &g.depth;
+            low = 1;
         } else if (k == "nodes") {
             target = &g.nodes;
+            low = 1;
             high = INT32_MAX;
         } else if (k == "movetime") {
             target = &g.moveTime;
+            low = 1;
         } else {
             send("info string go: '%s' is not understood and left out", k.c_str());
             continue;
@@ -659,6 +679,7 @@ void readGo(const std::vector<std::string>& w, GoRequest& g) {
         int64_t v = 0;
         if (i + 1 < w.size() && readInteger(w[i + 1], low, high, v)) {
             *target = v;
+            if (given) *given = true;
             i++;
         } else {
             send("info string go: '%s' needs a number from %lld to %lld; left out", k.c_str(), (long long)low,
@@ -755,6 +776,7 @@ void goCommand(const std::vector<std::string>& w) {
     searchReporter = &uciReporter;
     search.interrupted = searchShouldStop;
     const bool reader = inputReaderRunning();
+    searchWaiting = false;
     if (reader) setLineInterceptor(urgentLine);
 
     Move best{};
@@ -762,7 +784,7 @@ void goCommand(const std::vector<std::string>& w) {
     RootSearch(depth, &best, &score);
     // An infinite search or a ponder search that ended by itself (mate
     // found, deepest depth done) answers only when the client asks.
-    while (reader && (g.infinite || pondering) && !stopRequested && !inputExhausted())
+    while (reader && (g.infinite || pondering) && !stopRequested && !inputEnded())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (reader) setLineInterceptor(nullptr);
 
@@ -950,16 +972,19 @@ void uciBegin(int outputFd, int64_t hashLimitMb) {
     announce();
 }
 
-// A command line from the pieces the reader cuts it into; false at the end
-// of input.
+// The next command line; a line too long to keep is refused as a whole,
+// as an unknown command. False at the end of input.
 static bool readCommand(std::string& line) {
-    line.clear();
-    char piece[256];
+    InputLine input;
     for (;;) {
-        if (!readInputLine(piece, sizeof piece)) return !line.empty();
-        line += piece;
-        if (!line.empty() && line.back() == '\n') return true;
+        if (!readInputLine(input)) return false;
+        if (!input.tooLong) break;
+        char word[256] = "";
+        sscanf(input.text.c_str(), "%255s", word);
+        send("info string unknown command '%s'", word);
     }
+    line = std::move(input.text);
+    return true;
 }
 
 int uciMain() {

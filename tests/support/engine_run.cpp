@@ -113,6 +113,11 @@ static const std::regex separatorForm(R"(^(={20}\[ )\d+\.\d{2}( \]={20})$)");
 static const std::regex thinkingForm(
     R"(^( \d|[1-9]\d)( Mate(?:\d{2,}|-\d+) |-Mate(?:\d{2,}|-\d+) |( *)(-?\d+\.\d{3}) ) ( *)(\d+\.\d{2})(s  \d+ .*)$)");
 static const std::regex statisticsForm(R"(^(\d+ nodes \(int:\d+, leaf:\d+, quies:\d+\), )\d+( n/s)$)");
+// After "xboard": "ply score time nodes pv" with the time in centiseconds
+// and the line in coordinate moves, and the analysis mode's progress line
+// "stat01: time nodes ply mvleft mvtot mvname".
+static const std::regex clientThinkingForm(R"(^(\d+ -?\d+ )\d+( \d+(?: [a-h][1-8][a-h][1-8][qrbn]?)*)$)");
+static const std::regex stat01Form(R"(^(stat01: )\d+( \d+ \d+ \d+ \d+ (?:[a-h][1-8][a-h][1-8][qrbn]?)?)$)");
 
 // A printf field of minimum width w: blanks only when the text is shorter.
 static bool fillsWidth(const std::string& pad, const std::string& digits, size_t w)
@@ -124,6 +129,12 @@ static bool fillsWidth(const std::string& pad, const std::string& digits, size_t
 static std::string maskPiece(const std::string& piece)
 {
     std::smatch m;
+    // The same report lines as comments for a protocol client.
+    if (piece.compare(0, 2, "# ") == 0) return "# " + maskPiece(piece.substr(2));
+    if (!piece.empty() && piece[0] >= '0' && piece[0] <= '9' && std::regex_match(piece, m, clientThinkingForm))
+        return m.str(1) + "T" + m.str(2);
+    if (piece.compare(0, 8, "stat01: ") == 0 && std::regex_match(piece, m, stat01Form))
+        return m.str(1) + "T" + m.str(2);
     if (piece.size() >= 45 && piece[0] == '=') {
         if (std::regex_match(piece, m, separatorForm)) return m.str(1) + "T" + m.str(2);
         return piece;
@@ -297,8 +308,23 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
     setNonBlocking(inFd);
     setNonBlocking(outFd);
     setNonBlocking(errFd);
-    size_t written = 0;
-    if (run.input.empty()) closeFd(inFd);
+    // What is to be written so far: the input, then each step's text once
+    // the output holds what the step waits for.
+    std::string toWrite = run.input;
+    size_t written = 0, nextStep = 0, seenUpTo = 0;
+    auto takeSteps = [&]() {
+        while (nextStep < run.steps.size()) {
+            const InputStep& step = run.steps[nextStep];
+            const size_t at = step.after.empty() ? seenUpTo : r.rawOutput.find(step.after, seenUpTo);
+            if (at == std::string::npos) return;
+            seenUpTo = at + step.after.size();
+            toWrite += step.send;
+            nextStep++;
+        }
+    };
+    auto inputDone = [&]() { return !run.keepInputOpen && written == toWrite.size() && nextStep == run.steps.size(); };
+    takeSteps();
+    if (inputDone()) closeFd(inFd);
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
@@ -319,7 +345,7 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
         pollfd fds[3];
         int n = 0;
         int inAt = -1, outAt = -1, errAt = -1;
-        if (inFd >= 0) {
+        if (inFd >= 0 && written < toWrite.size()) {
             inAt = n;
             fds[n++] = {inFd, POLLOUT, 0};
         }
@@ -339,16 +365,20 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
             break;
         }
         if (inAt >= 0 && fds[inAt].revents != 0) {
-            ssize_t w = write(inFd, run.input.data() + written, run.input.size() - written);
+            ssize_t w = write(inFd, toWrite.data() + written, toWrite.size() - written);
             if (w > 0) {
                 written += size_t(w);
-                if (written == run.input.size()) closeFd(inFd);
+                if (inputDone()) closeFd(inFd);
             } else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 closeFd(inFd);  // EPIPE: the engine stopped reading
             }
         }
         if (outAt >= 0 && fds[outAt].revents != 0) drain(outFd, r.rawOutput);
         if (errAt >= 0 && fds[errAt].revents != 0) drain(errFd, r.errorOutput);
+        if (inFd >= 0 && written == toWrite.size()) {
+            takeSteps();
+            if (inputDone()) closeFd(inFd);
+        }
     }
     closeFd(inFd);
 

@@ -6,7 +6,7 @@
 // variable VORNESK_KEEP_TMP is set; its regular files are copied into the
 // result first, so tests can still look at what the engine left behind.
 //
-// Masking (maskVarying) replaces exactly three things that change from run
+// Masking (maskVarying) replaces exactly these things that change from run
 // to run, each only inside a line of its exact output form. A "line" here is
 // a piece of output ended by '\n' or '\r' (the progress pieces
 // "%s (%2d/%2d)\r" share a text line with the thinking line that follows
@@ -18,6 +18,11 @@
 //              (the 8-wide seconds field always becomes 7 blanks and "T")
 //   statistics "12 nodes (int:3, leaf:4, quies:5), 98765 n/s"
 //          ->  "12 nodes (int:3, leaf:4, quies:5), N n/s"
+// After "xboard" the separator and the statistics come as comment lines
+// ("# " before them) and are masked the same way, and two more forms hold a
+// time:
+//   thinking   "3 100 5 4711 e2e4 e7e5 g1f3"  ->  "3 100 T 4711 e2e4 e7e5 g1f3"
+//   stat01     "stat01: 12 4711 3 17 20 e2e4" ->  "stat01: T 4711 3 17 20 e2e4"
 // A line that only resembles one of these forms (another width, another
 // number of decimals, extra text) is left as it is, so format faults show.
 #pragma once
@@ -34,9 +39,22 @@
 constexpr uint32_t FIXED_KEY_SEED = 20261222;
 constexpr size_t KEY_FILE_SIZE = 14800;
 
+// Input written once the engine has shown that it reached a chosen point:
+// when its raw output holds `after` (looked for past where the previous
+// step's text was found), `send` is written. A test thus feeds lines at
+// chosen moments of a search and decides from what the engine did.
+struct InputStep {
+    std::string after;  // "" : at once
+    std::string send;
+};
+
 struct EngineRun {
     std::vector<std::string> args;                 // argv[1..]
-    std::string input;                             // fed to stdin, then stdin is closed
+    std::string input;                             // fed to stdin first
+    std::vector<InputStep> steps;                  // then these in turn; stdin is closed
+                                                   // after the last (never, while one waits)
+    bool keepInputOpen = false;                    // true: stdin is never closed, the engine
+                                                   // must end by itself (or time out)
     std::map<std::string, std::string> gameFiles;  // name -> text, written as games/<name>
     bool fixedKeys = true;                         // put fixedKeyFile() in as random.tab;
                                                    // false: the folder has no random.tab

@@ -357,7 +357,21 @@ TEST_F(MoveInput, UndoTakesBackTheCountAndNumbersTheMoves)
         {"two", START_FEN, e4e5, "2", "Undoing move 1... e7-e5 \nUndoing move 1. e2-e4 \n", 0},
         {"more than were played", START_FEN, e4e5, "5", "Undoing move 1... e7-e5 \nUndoing move 1. e2-e4 \n", 0},
         {"zero", START_FEN, e4e5, "0", "", 2},
-        {"negative", START_FEN, e4e5, "-1", "", 2},
+        // A count that cannot be honoured is refused; one beyond the game,
+        // however large, takes it all back (not a count wrapped to 16 bits).
+        {"negative", START_FEN, e4e5, "-1", "ERROR: cannot take back '-1' moves\n", 2},
+        {"negative, wrapping to 1 in 16 bits", START_FEN, e4e5, "-65535", "ERROR: cannot take back '-65535' moves\n",
+         2},
+        {"65538, wrapping to 2",
+         START_FEN,
+         {"e2e4", "e7e5", "g1f3"},
+         "65538",
+         "Undoing move 2. g1-f3 \nUndoing move 1... e7-e5 \nUndoing move 1. e2-e4 \n",
+         0},
+        {"beyond 64 bits", START_FEN, e4e5, "99999999999999999999999",
+         "Undoing move 1... e7-e5 \nUndoing move 1. e2-e4 \n", 0},
+        {"beyond 32 bits, negative", START_FEN, e4e5, "-99999999999", "ERROR: cannot take back '-99999999999' moves\n",
+         2},
         {"a word that is no number: one move", START_FEN, e4e5, "all", "Undoing move 1... e7-e5 \n", 1},
         {"leading digits count", START_FEN, e4e5, "2moves", "Undoing move 1... e7-e5 \nUndoing move 1. e2-e4 \n", 0},
         {"record started by White, three plies",
@@ -476,10 +490,10 @@ TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
                                "ERROR: game too long, move 'f6-g8' refused\n"
                                "\n"
                                "depth set to 1\n"
-                               "Warning: startPly too big!\n"
-                               "[0 positions remaining in transposition table]\n"
+                               "# Warning: startPly too big!\n"
+                               "# [0 positions remaining in transposition table]\n"
                                "\n"
-                               "ERROR: game too long, no room for another move\n" +
+                               "# ERROR: game too long, no room for another move\n" +
                                    EXIT_LINES,
                                afterXboard(r.output)),
               "");
@@ -491,15 +505,15 @@ TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
     expectCleanExit(r);
     std::vector<std::string> events;
     for (const std::string& line : splitLines(r.output))
-        if (line.compare(0, 6, "ERROR:") == 0 || line.compare(0, 5, "move ") == 0 ||
-            line.compare(0, 9, "Undoing m") == 0)
+        if (line.compare(0, 6, "ERROR:") == 0 || line.compare(0, 8, "# ERROR:") == 0 ||
+            line.compare(0, 5, "move ") == 0 || line.compare(0, 9, "Undoing m") == 0)
             events.push_back(line);
     const std::vector<std::string> expected = {
         "ERROR: game too long, move 'f6-g8' refused",
         "ERROR: game too long, move 'e2-e5' refused",
         "Undoing move 500. f3-g1 ",
         "ERROR: game too long, move 'f6-g8' refused",
-        "ERROR: game too long, no room for another move",
+        "# ERROR: game too long, no room for another move",
         "Undoing move 500. f3-g1 ",
         "Undoing move 499... g8-f6 ",
         "move g8h6",
