@@ -40,8 +40,9 @@ static bool knownEmpty;
 // The root ply of the current search (TtNewSearch).
 static uint16_t rootPly;
 // Entries that share an index, probed together, when the table is a bucket
-// table; 0 for the one- and two-level tables. A one-level table under a
-// rule that has no code of its own for it runs as a bucket table of one.
+// table; 0 for the one- and two-level tables. (A one-level table stores as
+// a bucket of one under the rules that are not among the classic five,
+// which have no code of their own for it.)
 static int bucketEntries;
 // The stored key bits a lookup compares: all of them (fullSignature), or
 // the low checkBits of key word 1 and then those of word 0 above the
@@ -463,10 +464,6 @@ static void storeLevels(const TtEntry& fresh, const HashKey& key, const KeepNewc
 
     if (!settings.twoLevelTable) {
         if (firstFree) return writeEntry(first, fresh);
-        if (settings.scheme > SCHEME_BIGALL) {
-            if (askRule(&first, 1, newcomer) == 0) writeEntry(first, fresh);
-            return;
-        }
         if (settings.timeStamp && isOld(first)) return writeEntry(first, fresh);
         if (settings.useFlag && newcomer.bound == BOUND_EXACT && (first.word0 & TT_BOUND_MASK) != BOUND_EXACT)
             return writeEntry(first, fresh);
@@ -505,9 +502,9 @@ static void storeLevels(const TtEntry& fresh, const HashKey& key, const KeepNewc
 // empty one, else the keep rule's choice. A written entry carries the
 // search's generation (spare byte 0) and comes first in the bucket's order
 // of writes (spare byte 1: how many other entries were written since).
-static void storeBucket(const TtEntry& fresh, const HashKey& key, const KeepNewcomer& newcomer) {
-    TtEntry* bucket = bucketOf(key.word0 & indexMask());
-    const int k = bucketEntries, b = indexBits;
+static void storeInBucket(TtEntry* bucket, int k, const TtEntry& fresh, const HashKey& key,
+                          const KeepNewcomer& newcomer) {
+    const int b = indexBits;
     int target = KEEP_NONE;
     for (int i = 0; i < k && target < 0; i++)
         if (fullSignature ? holdsPosition(bucket[i], key, b) : holdsSignature(bucket[i], key, b)) target = i;
@@ -531,7 +528,10 @@ void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t 
     const HashKey& key = keyStack[ply];
     const TtEntry fresh = packEntry(key, depth, flag, move, value, nodes);
     const KeepNewcomer newcomer = {depth, nodes, flag};
-    if (bucketEntries) return storeBucket(fresh, key, newcomer);
+    const uint32_t index = key.word0 & indexMask();
+    if (bucketEntries) return storeInBucket(bucketOf(index), bucketEntries, fresh, key, newcomer);
+    if (!settings.twoLevelTable && settings.scheme > SCHEME_BIGALL)
+        return storeInBucket(slotOf(index, 0), 1, fresh, key, newcomer);
     if (!fullSignature) return storeLevels<false>(fresh, key, newcomer);
     storeLevels<true>(fresh, key, newcomer);
 }
