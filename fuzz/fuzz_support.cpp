@@ -4,10 +4,13 @@
 #include <cstdlib>
 
 #include "base/settings.h"
+#include "eval/evaluation.h"
 #include "hash/transposition.h"
 #include "position/movelist.h"
 #include "position/position.h"
+#include "search/ordering.h"
 #include "search/root.h"
+#include "shell/edit.h"
 #include "shell/protocol.h"
 #include "shell/startup.h"
 
@@ -43,13 +46,21 @@ void fuzzResetProtocolGlobals() {
     inputLine[0] = 0;
     commandWord[0] = 0;
     endgameReached = 0;
+    // Engine-wide state that a run changes and the loops never set back:
+    // an open edit session (an input that ends inside one would hand the
+    // next input's lines to it), the endgame's piece values and the
+    // history counts.
+    dropEdit();
+    restoreOpeningBaseValues();
+    buildPieceValues();
+    clearHistory();
     fuzzResetClock();
 }
 
 void fuzzCheckLiveCounters(const char* where) {
     if (allocatedMoveLists != 0 || allocatedPathMoves != 0) {
-        fprintf(stderr, "fuzz: %s left %d move lists and %d path nodes alive\n", where,
-                (int)allocatedMoveLists, (int)allocatedPathMoves);
+        fprintf(stderr, "fuzz: %s left %d move lists and %d path nodes alive\n", where, (int)allocatedMoveLists,
+                (int)allocatedPathMoves);
         abort();
     }
 }

@@ -32,8 +32,7 @@ static void initialiseTables() {
 }
 
 void startupInit() {
-    if (!initKeyTables()) fatalExit();
-    checkKeyUniqueness();
+    if (!initKeyTables() || !keysAreUnique()) fatalExit();
     initialiseTables();
 }
 
