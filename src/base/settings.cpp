@@ -11,6 +11,9 @@ constexpr Settings DEFAULT_SETTINGS = {
     .useFlag = 1,
     .keepPly = 360,
     .scheme = SCHEME_NEW,
+    .bucketSize = 0,
+    .checkBits = 64,
+    .tableMiB = 0,
     .debugDepth = 0,
     .nodeBudget = -1,
 };
