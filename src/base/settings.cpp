@@ -13,6 +13,9 @@ constexpr Settings DEFAULT_SETTINGS = {
     .scheme = SCHEME_NEW,
     .creditCuts = 0,
     .newFirst = 0,
+    .bucketSize = 0,
+    .checkBits = 64,
+    .tableMiB = 0,
     .debugDepth = 0,
     .nodeBudget = -1,
 };

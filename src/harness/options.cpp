@@ -9,10 +9,9 @@
 #include "base/types.h"
 #include "harness/gamefile.h"
 #include "harness/testrun.h"
+#include "hash/keeprules.h"
 #include "hash/transposition.h"
 #include "search/stats.h"
-
-static const char* const schemeNames[5] = {"New", "Old", "Deep", "Big1", "BigAll"};
 
 // The deepest test search: the root driver goes no deeper.
 constexpr uint32_t MAX_TEST_DEPTH = 30;
@@ -49,6 +48,49 @@ static uint8_t readFlag(const char* v, const char* message) {
     return v[0] == '1' ? 1 : 0;
 }
 
+// The largest -ttMiB: a table of 2^30 entries, the most any layout holds.
+constexpr uint32_t MAX_TABLE_MIB = (uint32_t)(((uint64_t)1 << 30) * sizeof(TtEntry) >> 20);
+
+// A whole number from lo to hi, or the engine ends with what was expected.
+static uint32_t readInRange(const char* v, uint32_t lo, uint32_t hi, const char* option) {
+    char message[96];
+    snprintf(message, sizeof message, "ERROR: %u to %u expected after '%s'\n", (unsigned)lo, (unsigned)hi, option);
+    const uint32_t n = readBounded(v, hi, message);
+    if (n < lo) optionError(message);
+    return n;
+}
+
+// The names of the keep rules, as the registry holds them.
+[[noreturn]] static void refuseScheme() {
+    printf("ERROR: ");
+    const int n = keepRuleCount();
+    for (int i = 0; i < n; i++) printf("%s'%s'", i == 0 ? "" : i == n - 1 ? " or " : ", ", keepRuleAt(i).name);
+    printf(" expected after '-scheme'\n");
+    fatalExit();
+}
+
+// What the options ask of the table's layout together: a bucket table has
+// one level of buckets, its size is given once, and the rules that have no
+// form for two levels need one of the others.
+static void settleLayout(bool twoLevelsGiven, bool bitsGiven) {
+    if (settingsStore.bucketSize) {
+        if (twoLevelsGiven)
+            optionError(
+                "ERROR: '-bucket' cannot be combined with '-table 2': a bucket table has one level of buckets\n");
+        settingsStore.twoLevelTable = 0;
+    }
+    if (settingsStore.tableMiB) {
+        if (bitsGiven) optionError("ERROR: '-ttMiB' cannot be combined with '-ttBits': give the table's size once\n");
+        const int bits = TtBitsForBytes((uint64_t)settingsStore.tableMiB << 20, settingsStore.bucketSize);
+        settingsStore.nrTtBits = (uint8_t)bits;
+    }
+    if (settingsStore.twoLevelTable && !keepRuleAt(settingsStore.scheme).classic) {
+        printf("ERROR: keep method '%s' has no two-level form: add '-table 1' or '-bucket K'\n",
+               keepRuleAt(settingsStore.scheme).name);
+        fatalExit();
+    }
+}
+
 static const char* flagText(uint8_t f) { return f ? "True" : "False"; }
 
 static void printReports() {
@@ -66,12 +108,15 @@ static void printReports() {
     printf("Transposition table: %s\n", flagText(settingsStore.transpo));
     if (settingsStore.transpo) {
         printf("\nClearing entries with age %d ply\n", settingsStore.keepPly + 1);
-        printf("Keepmethod   : %s\n", schemeNames[settingsStore.scheme]);
+        printf("Keepmethod   : %s\n", keepRuleAt(settingsStore.scheme).title);
         printf("TwoLevelTable: %s\n", flagText(settingsStore.twoLevelTable));
         printf("UseTtValue   : %s\n", flagText(settingsStore.ttValue));
         printf("UseTtMove    : %s\n", flagText(settingsStore.ttMove));
         printf("useFlag      : %s\n", flagText(settingsStore.useFlag));
         printf("timeStamp    : %s\n", flagText(settingsStore.timeStamp));
+        if (settingsStore.bucketSize) printf("Bucket       : %d entries\n", settingsStore.bucketSize);
+        if (settingsStore.tableMiB) printf("Table memory : %u MiB\n", (unsigned)settingsStore.tableMiB);
+        if (settingsStore.checkBits < 64) printf("Key bits     : %d compared\n", settingsStore.checkBits);
         // The two ablations are reported only when on: every other run's
         // transcript stays as it was.
         if (settingsStore.creditCuts) printf("creditCuts   : True (BigAll credits hits that end a node only)\n");
@@ -85,6 +130,7 @@ void parseOptions(int argc, char** argv) {
     uint16_t testMoveNumber = 0;
     bool testRun = false;
     bool gameRefused = false;  // a -file that did not load
+    bool twoLevelsGiven = false, bitsGiven = false;
     for (int i = 1; i < argc; i += 2) {
         const char* o = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -120,17 +166,21 @@ void parseOptions(int argc, char** argv) {
         } else if (!strcmp(o, "-ttBits")) {
             if (!notAnOption(v)) optionError("ERROR: number of bits expected after '-ttBits'\n");
             settingsStore.nrTtBits = (uint8_t)readNumber(v);
+            bitsGiven = true;
         } else if (!strcmp(o, "-keepPly")) {
             settingsStore.keepPly = (uint16_t)readBounded(v, UINT16_MAX, "ERROR: number expected after '-keepPly'\n");
         } else if (!strcmp(o, "-scheme")) {
             if (!notAnOption(v)) optionError("ERROR: string expected after '-scheme'\n");
             settingsStore.transpo = 1;
-            int s = -1;
-            const char* names[5] = {"new", "old", "deep", "big1", "bigAll"};
-            for (int k = 0; k < 5; k++)
-                if (!strcmp(v, names[k])) s = k;
-            if (s < 0) optionError("ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n");
+            const int s = findKeepRule(v);
+            if (s < 0) refuseScheme();
             settingsStore.scheme = (uint8_t)s;
+        } else if (!strcmp(o, "-bucket")) {
+            settingsStore.bucketSize = (uint8_t)readInRange(v, 1, MAX_BUCKET_ENTRIES, "-bucket");
+        } else if (!strcmp(o, "-ttMiB")) {
+            settingsStore.tableMiB = readInRange(v, 1, MAX_TABLE_MIB, "-ttMiB");
+        } else if (!strcmp(o, "-checkBits")) {
+            settingsStore.checkBits = (uint8_t)readInRange(v, 0, 64, "-checkBits");
         } else if (!strcmp(o, "-table")) {
             if (!notAnOption(v)) optionError("ERROR: string expected after '-table'\n");
             if (!strcmp(v, "1"))
@@ -139,6 +189,7 @@ void parseOptions(int argc, char** argv) {
                 settingsStore.twoLevelTable = 1;
             else
                 optionError("ERROR: '1' or '2' expected after '-table'\n");
+            twoLevelsGiven = settingsStore.twoLevelTable;
         } else if (!strcmp(o, "-debugDepth")) {
             settingsStore.debugDepth =
                 (uint16_t)readBounded(v, UINT16_MAX, "ERROR: number expected after '-debugDepth'\n");
@@ -165,6 +216,7 @@ void parseOptions(int argc, char** argv) {
         printf("ERROR: the game file did not load, the test is not run\n");
         fatalExit();
     }
+    settleLayout(twoLevelsGiven, bitsGiven);
     printReports();
     if (settingsStore.transpo) TtAllocate();
     if (search.protocolMode) return;

@@ -59,7 +59,9 @@ struct TtProbe {
 
 extern TtEntry* ttTable;
 // The entry of an index at a level (0: first, 1: second). With two levels
-// the pair of an index is stored side by side; with one, level 0 only.
+// the pair of an index is stored side by side; with one, level 0 only; in
+// a bucket table, the level is the entry's place in the bucket.
+// Whoever empties or fills an entry through it leaves TtCountFilled behind.
 TtEntry* TtSlot(uint32_t index, int level);
 
 // The table's counters over one search (the root clears them).
@@ -68,6 +70,7 @@ struct TtStats {
     uint32_t hits = 0;          // lookups that found their position
     uint32_t writes = 0;        // stores, and the root's own count of its store
     uint32_t illegalMoves = 0;  // stored moves the search found unfit for the board
+    uint32_t falseHits = 0;     // hits on fewer key bits than stored whose whole key is another
 };
 extern TtStats ttStats;
 
@@ -100,8 +103,13 @@ bool TtCheckMove(const Move& move);
 void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes);
 // Empties the entries older than keepPly plies before the game ply.
 void TtClearOld(uint16_t gamePly);
+// The entries holding a bound, as stores and aging left them.
 uint32_t TtCountFilled();
 // Entries in the whole allocation (both levels).
 uint32_t TtAllocatedEntries();
 // Index bits in use: nrTtBits modulo 32 after any two-level reduction.
 int TtIndexBits();
+// The nrTtBits of the largest table in that many bytes: 2^n entries for
+// one or two levels (bucketSize 0), 2^n buckets of bucketSize entries for
+// a bucket table; -1 when not one entry fits.
+int TtBitsForBytes(uint64_t bytes, int bucketSize);

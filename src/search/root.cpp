@@ -303,6 +303,9 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
                      percentOf(filled, TtAllocatedEntries()), (unsigned long)ttStats.reads, (unsigned long)ttStats.hits,
                      percentOf(ttStats.hits, ttStats.reads), (unsigned long)ttStats.writes);
         if (ttStats.illegalMoves != 0) reportNotice("ERROR: %d illegal moves\n", (int)ttStats.illegalMoves);
+        if (settings.checkBits < 64)
+            reportNotice("%lu false hits (%5.2f%% of hits)\n", (unsigned long)ttStats.falseHits,
+                         percentOf(ttStats.falseHits, ttStats.hits));
     }
     reportNotice("%lu moves in %lu times (%5.2f)\n", (unsigned long)generatedMoves, (unsigned long)generationCalls,
                  generationCalls ? (double)generatedMoves / generationCalls : 0.0);

@@ -21,6 +21,7 @@
 #include "base/settings.h"
 #include "eval/evaluation.h"
 #include "harness/gamefile.h"
+#include "hash/keeprules.h"
 #include "hash/transposition.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
@@ -144,33 +145,31 @@ bool readInteger(const std::string& text, int64_t low, int64_t high, int64_t& va
 // ---------------------------------------------------------------------------
 // Options: the research settings of the command line, under UCI names.
 
-const char* const keepMethodNames[5] = {"New", "Old", "Deep", "Big1", "BigAll"};
 constexpr int64_t MIN_HASH_MB = 1, MAX_HASH_MB = 8192;
 constexpr int64_t MAX_KEEP_PLY = 65535;
 
 int64_t hashMb = 40;
-// The table as allocated: entry bits and levels; 0 bits when none is.
+// The table as allocated: entry bits, levels and bucket size; 0 bits when
+// none is.
 int allocatedBits = 0;
 uint8_t allocatedTwoLevels = 0;
+uint8_t allocatedBucket = 0;
 
-// The largest power-of-two number of 20-byte entries that fits the size.
-int entryBitsForMb(int64_t mb) {
-    const uint64_t entries = (uint64_t)mb * 1024 * 1024 / sizeof(TtEntry);
-    int bits = 0;
-    while (((uint64_t)2 << bits) <= entries) bits++;
-    return bits;
-}
+// The largest power-of-two number of 20-byte entries (of buckets, for a
+// bucket table) that fits the size.
+int entryBitsForMb(int64_t mb) { return TtBitsForBytes((uint64_t)mb << 20, settingsStore.bucketSize); }
 
 // The smallest whole number of megabytes that gives a table of the bits.
 int64_t mbForEntryBits(int bits) {
-    const uint64_t bytes = ((uint64_t)1 << bits) * sizeof(TtEntry);
+    const int k = settingsStore.bucketSize ? settingsStore.bucketSize : 1;
+    const uint64_t bytes = ((uint64_t)k << bits) * sizeof(TtEntry);
     int64_t mb = (int64_t)((bytes + (1u << 20) - 1) >> 20);
     if (mb < MIN_HASH_MB) mb = MIN_HASH_MB;
     while (mb < MAX_HASH_MB && entryBitsForMb(mb) < bits) mb++;
     return mb;
 }
 
-// A fresh, empty table of the chosen size and levels.
+// A fresh, empty table of the chosen size and layout.
 void allocateTable() {
     if (ttTable) TtRelease();
     const int bits = entryBitsForMb(hashMb);
@@ -178,12 +177,14 @@ void allocateTable() {
     TtAllocate();
     allocatedBits = bits;
     allocatedTwoLevels = settingsStore.twoLevelTable;
+    allocatedBucket = settingsStore.bucketSize;
 }
 
 // Before a search: the table as the options ask for it.
 void tableAsChosen() {
     if (!settingsStore.transpo) return;
-    if (!ttTable || allocatedBits != entryBitsForMb(hashMb) || allocatedTwoLevels != settingsStore.twoLevelTable)
+    if (!ttTable || allocatedBits != entryBitsForMb(hashMb) || allocatedTwoLevels != settingsStore.twoLevelTable ||
+        allocatedBucket != settingsStore.bucketSize)
         allocateTable();
 }
 
@@ -201,6 +202,7 @@ const Option options[] = {
     {"Hash", Option::SPIN, nullptr},
     {"UseTable", Option::CHECK, &settingsStore.transpo},
     {"TableLevels", Option::SPIN, nullptr},
+    {"BucketSize", Option::SPIN, nullptr},
     {"KeepMethod", Option::COMBO, nullptr},
     {"StoredValues", Option::CHECK, &settingsStore.ttValue},
     {"StoredMoves", Option::CHECK, &settingsStore.ttMove},
@@ -219,8 +221,11 @@ void announce() {
          (long long)MAX_HASH_MB);
     send("option name UseTable type check default %s", settingsStore.transpo ? "true" : "false");
     send("option name TableLevels type spin default %d min 1 max 2", settingsStore.twoLevelTable ? 2 : 1);
-    send("option name KeepMethod type combo default %s var New var Old var Deep var Big1 var BigAll",
-         keepMethodNames[settingsStore.scheme < 5 ? settingsStore.scheme : 0]);
+    send("option name BucketSize type spin default %d min 0 max %d", settingsStore.bucketSize, MAX_BUCKET_ENTRIES);
+    std::string methods = "option name KeepMethod type combo default ";
+    methods += keepRuleAt(settingsStore.scheme < keepRuleCount() ? settingsStore.scheme : 0).title;
+    for (int k = 0; k < keepRuleCount(); k++) methods += std::string(" var ") + keepRuleAt(k).title;
+    sendLine(methods);
     send("option name StoredValues type check default %s", settingsStore.ttValue ? "true" : "false");
     send("option name StoredMoves type check default %s", settingsStore.ttMove ? "true" : "false");
     send("option name BoundFlags type check default %s", settingsStore.useFlag ? "true" : "false");
@@ -231,6 +236,25 @@ void announce() {
     send("option name Ponder type check default false");
     send("option name Clear Hash type button");
     send("uciok");
+}
+
+// KeepMethod: a rule of the registry, by its title in any case.
+void setKeepMethod(const std::string& value) {
+    for (int k = 0; k < keepRuleCount(); k++) {
+        const KeepRule& rule = keepRuleAt(k);
+        if (lowerCase(rule.title) != lowerCase(value)) continue;
+        if (!rule.classic && settingsStore.twoLevelTable && !settingsStore.bucketSize) {
+            send("info string option KeepMethod: %s has no two-level form; set TableLevels to 1 or a BucketSize",
+                 rule.title);
+            return;
+        }
+        settingsStore.scheme = (uint8_t)k;
+        return;
+    }
+    std::string names;
+    for (int k = 0; k < keepRuleCount(); k++)
+        names += std::string(k == 0 ? "" : k == keepRuleCount() - 1 ? " or " : ", ") + keepRuleAt(k).title;
+    send("info string option KeepMethod: %s expected, not '%s'", names.c_str(), value.c_str());
 }
 
 void setOption(const std::vector<std::string>& w) {
@@ -280,12 +304,7 @@ void setOption(const std::vector<std::string>& w) {
         return;
     }
     if (opt->kind == Option::COMBO) {
-        for (int k = 0; k < 5; k++)
-            if (lowerCase(keepMethodNames[k]) == lowerCase(value)) {
-                settingsStore.scheme = (uint8_t)k;
-                return;
-            }
-        send("info string option KeepMethod: New, Old, Deep, Big1 or BigAll expected, not '%s'", value.c_str());
+        setKeepMethod(value);
         return;
     }
     int64_t n = 0;
@@ -301,7 +320,24 @@ void setOption(const std::vector<std::string>& w) {
             send("info string option TableLevels: 1 or 2 expected, not '%s'", value.c_str());
             return;
         }
+        if (n == 2 && settingsStore.bucketSize) {
+            send("info string option TableLevels: a bucket table has one level; set BucketSize to 0 first");
+            return;
+        }
+        if (n == 2 && !keepRuleAt(settingsStore.scheme).classic) {
+            send("info string option TableLevels: KeepMethod %s has no two-level form",
+                 keepRuleAt(settingsStore.scheme).title);
+            return;
+        }
         settingsStore.twoLevelTable = n == 2 ? 1 : 0;
+    } else if (!strcmp(opt->name, "BucketSize")) {
+        if (!readInteger(value, 0, MAX_BUCKET_ENTRIES, n)) {
+            send("info string option BucketSize: a number from 0 to %d expected, not '%s'", MAX_BUCKET_ENTRIES,
+                 value.c_str());
+            return;
+        }
+        settingsStore.bucketSize = (uint8_t)n;
+        if (n > 0) settingsStore.twoLevelTable = 0;  // a bucket table has one level of buckets
     } else {
         if (!readInteger(value, 0, MAX_KEEP_PLY, n)) {
             send("info string option KeepPly: a number from 0 to %lld expected, not '%s'", (long long)MAX_KEEP_PLY,
@@ -804,6 +840,8 @@ void startState() {
         while (((uint32_t)2 << bits) <= TtAllocatedEntries() && bits < 31) bits++;
         allocatedBits = bits;
         allocatedTwoLevels = settingsStore.twoLevelTable;
+        allocatedBucket = settingsStore.bucketSize;
+        if (allocatedBucket) bits = allocatedBits = TtIndexBits();
     } else {
         bits = settingsStore.nrTtBits & 31;
         allocatedBits = 0;

@@ -31,7 +31,9 @@ const std::string HANDSHAKE =
     "option name Hash type spin default 40 min 1 max 8192\n"
     "option name UseTable type check default true\n"
     "option name TableLevels type spin default 2 min 1 max 2\n"
-    "option name KeepMethod type combo default New var New var Old var Deep var Big1 var BigAll\n"
+    "option name BucketSize type spin default 0 min 0 max 8\n"
+    "option name KeepMethod type combo default New var New var Old var Deep var Big1 var BigAll var DepthAge var "
+    "TwoTier var DepthAgeBound\n"
     "option name StoredValues type check default true\n"
     "option name StoredMoves type check default true\n"
     "option name BoundFlags type check default true\n"
@@ -541,6 +543,12 @@ TEST(Uci, SearchesVisitTheNodesOfTheTestMode)
          "setoption name StoredValues value false\nsetoption name StoredMoves value false\n"},
         {"no refutations", {"-refs", "0"}, "setoption name ReplayRefutations value false\n"},
         {"no table", {"-transpos", "0"}, "setoption name UseTable value false\n"},
+        {"buckets of four, DepthAge, 2 MiB",
+         {"-bucket", "4", "-ttMiB", "2", "-scheme", "depthAge"},
+         "setoption name Hash value 2\nsetoption name BucketSize value 4\nsetoption name KeepMethod value DepthAge\n"},
+        {"one level, TwoTier",
+         {"-table", "1", "-scheme", "twoTier"},
+         "setoption name TableLevels value 1\nsetoption name KeepMethod value TwoTier\n"},
     };
     const int depth = 4;
     for (const Position& p : positions) {
