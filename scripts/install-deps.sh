@@ -12,7 +12,8 @@ set -eu
 # node and npm for the UCI client library test (its npm packages are
 # installed below, from the lock file); the study's cluster tests (a
 # single-node Slurm with munge, an sshd on a loopback port and GNU parallel,
-# all started and stopped by the tests themselves).
+# all started and stopped by the tests themselves); scid-data, whose opening
+# classification the broad position suite is played out from.
 PACKAGES="
 cmake
 g++
@@ -33,6 +34,7 @@ munge
 openssh-server
 openssh-client
 parallel
+scid-data
 "
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -104,6 +106,8 @@ for prog in /usr/games/xboard /usr/bin/Xvfb /usr/games/fairymax /usr/games/stock
         exit 1
     fi
 done
+[ -f /usr/share/scid/data/scid.eco ] \
+    || { echo "install-deps.sh: /usr/share/scid/data/scid.eco still missing after install" >&2; exit 1; }
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null \
     || { echo "install-deps.sh: matplotlib not importable by /usr/bin/python3" >&2; exit 1; }
 npm_packages || exit 1

@@ -17,6 +17,8 @@ struct Settings {
     uint8_t useFlag;        // 1: an exact value replaces a bound in a one-level table
     uint16_t keepPly;       // age in plies past which an entry counts as old
     uint8_t scheme;         // keep method when a slot is taken: a keep rule's number (SCHEME_*, hash/keeprules.h)
+    uint8_t creditCuts;     // 1: BigAll credits a stored subtree only on a hit that ends the node
+    uint8_t newFirst;       // 1: two-level New puts the newcomer first and moves the old entry down
     uint8_t bucketSize;     // 1 to 8: that many entries share each index, probed together (0: the levels above)
     uint8_t checkBits;      // stored key bits a lookup compares (64 and more: all of them)
     uint32_t tableMiB;      // nonzero: the table sized to the most entries that fit in this many MiB

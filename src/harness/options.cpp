@@ -117,6 +117,10 @@ static void printReports() {
         if (settingsStore.bucketSize) printf("Bucket       : %d entries\n", settingsStore.bucketSize);
         if (settingsStore.tableMiB) printf("Table memory : %u MiB\n", (unsigned)settingsStore.tableMiB);
         if (settingsStore.checkBits < 64) printf("Key bits     : %d compared\n", settingsStore.checkBits);
+        // The two ablations are reported only when on: every other run's
+        // transcript stays as it was.
+        if (settingsStore.creditCuts) printf("creditCuts   : True (BigAll credits hits that end a node only)\n");
+        if (settingsStore.newFirst) printf("newFirst     : True (two-level New moves the old entry down)\n");
     }
 }
 
@@ -197,6 +201,10 @@ void parseOptions(int argc, char** argv) {
             settingsStore.timeStamp = readFlag(v, "ERROR: 0 or 1 expected after '-timeStamp'\n");
         } else if (!strcmp(o, "-flag")) {
             settingsStore.useFlag = readFlag(v, "ERROR: 0 or 1 expected after '-flag'\n");
+        } else if (!strcmp(o, "-creditCuts")) {
+            settingsStore.creditCuts = readFlag(v, "ERROR: 0 or 1 expected after '-creditCuts'\n");
+        } else if (!strcmp(o, "-newFirst")) {
+            settingsStore.newFirst = readFlag(v, "ERROR: 0 or 1 expected after '-newFirst'\n");
         } else {
             printf("ERROR: unknown argument '%s'\n", o);
             fatalExit();

@@ -25,7 +25,12 @@ static void searchAndReport(int16_t depth) {
 void runSingleSearch(uint8_t color, int16_t depth) {
     if (color != sideToMove) {
         if (ply == 0) {
-            printf("ERROR: cannot search for '%s'\n", colourName(color));
+            // The usual cause: a position file with White to move searched
+            // without -color, which asks for Black.
+            printf(
+                "ERROR: cannot search for '%s': %s is to move and no move can be taken back "
+                "(without -color the test searches for Black; give -color %s)\n",
+                colourName(color), sideToMove == WHITE ? "White" : "Black", sideToMove == WHITE ? "white" : "black");
             fatalExit();
         }
         printf("Undoing last move\n");

@@ -501,7 +501,7 @@ static void storeLevels(const TtEntry& fresh, const HashKey& key, const KeepNewc
     else if (settings.scheme == SCHEME_BIG1 || settings.scheme == SCHEME_BIGALL)
         promote = nodes >= first.word3;
     else
-        promote = false;
+        promote = settings.scheme == SCHEME_NEW && settings.newFirst;
     if (promote) {
         countFilledChange(second.word0, first.word0);
         second = first;

@@ -138,13 +138,13 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             haveTableMove = true;
             if (settings.ttMove && depth > 0) TtPrefetch(childKey(tableMove));
             if (settings.ttValue && (int)probe.depth >= (int)depth) {
-                creditStoredNodes(probe.nodes);
                 bool cut = probe.flag == BOUND_EXACT;
                 if (!cut) {
                     if (probe.flag == BOUND_LOWER && probe.value > w.a) w.a = probe.value;
                     if (probe.flag == BOUND_UPPER && probe.value < w.b) w.b = probe.value;
                     cut = w.a >= w.b;
                 }
+                creditStoredNodes(probe.nodes, cut);
                 if (cut) {
                     countLeaf();
                     tableLine(line, tableMove);

@@ -127,11 +127,12 @@ int16_t LeafValue(TtProbe probe) {
     const int16_t s =
         (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) - (int16_t)((int16_t)material[o] + pstSum[o]));
     if (probe.depth == PROBE_NONE || !settings.ttValue) return s;
-    creditStoredNodes(probe.nodes);
-    if (probe.flag == BOUND_EXACT) return probe.value;
-    if (probe.flag == BOUND_UPPER && probe.value < s) return probe.value;
-    if (probe.flag == BOUND_LOWER && probe.value > s) return probe.value;
-    return s;
+    // The stored value ends the leaf when it is exact or a bound past the
+    // static value.
+    const bool cut = probe.flag == BOUND_EXACT || (probe.flag == BOUND_UPPER && probe.value < s) ||
+                     (probe.flag == BOUND_LOWER && probe.value > s);
+    creditStoredNodes(probe.nodes, cut);
+    return cut ? probe.value : s;
 }
 
 // A move written as one word: from, to, captured, promotion and kind in

@@ -70,9 +70,10 @@ inline bool nodeBudgetReached() {
 }
 
 // BigAll counts the nodes below a stored entry as searched again: they
-// join nodeCount, and ttCredit keeps them out of the budget.
-inline void creditStoredNodes(uint32_t nodes) {
-    if (settings.scheme != SCHEME_BIGALL) return;
+// join nodeCount, and ttCredit keeps them out of the budget. `cut` says
+// whether the hit ends the node; with creditCuts only such hits count.
+inline void creditStoredNodes(uint32_t nodes, bool cut) {
+    if (settings.scheme != SCHEME_BIGALL || (settings.creditCuts && !cut)) return;
     search.nodeCount += nodes;
     search.ttCredit += nodes;
 }

@@ -27,3 +27,13 @@ foreach(cluster Slurm Ssh)
     ENVIRONMENT "VORNESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNESK_ENGINE=${CMAKE_BINARY_DIR}/vornesk"
     TIMEOUT 900)
 endforeach()
+
+# The broad suite's generator: the opening notation, a small suite made twice
+# with Debian's stockfish (the same games both times, every position legal,
+# its records consistent, --check passing and failing), and the shipped
+# games/suite200 against its own records.
+add_test(NAME study_game_suite
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/scripts/test_game_suite.py -v)
+set_tests_properties(study_game_suite PROPERTIES
+  ENVIRONMENT "VORNESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNESK_ENGINE=${CMAKE_BINARY_DIR}/vornesk"
+  TIMEOUT 900)

@@ -356,6 +356,116 @@ class FakeEngineStudyTest(unittest.TestCase):
         self.assertEqual(reason, "exit status -1")
         self.assertIn("the engine did not start", text)
 
+    def test_an_engine_that_prints_no_search_fails(self):
+        keys = os.path.join(self.dir, "keys.tab")
+        with open(keys, "wb") as f:
+            f.write(b"k" * 14800)
+        result = subprocess.run(self.study_args()[:3] + ["--engine", "/bin/true"] + self.study_args()[5:] +
+                                ["--random-tab", keys], capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("the engine printed no search", result.stderr)
+        self.assertIn("32 failed", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "results.csv")))
+
+    def test_a_cell_with_unreadable_numbers_runs_again(self):
+        self.assertEqual(self.run_study().returncode, 0)
+        path = os.path.join(self.out, "results.csv")
+        with open(path) as f:
+            lines = f.read().splitlines(keepends=True)
+        bad = lines[1].split(",")
+        bad[study.CSV_FIELDS.index("nodes")] = "xyz"
+        lines[1] = ",".join(bad)
+        with open(path, "w") as f:
+            f.write("".join(lines))
+        open(self.log, "w").close()
+        result = self.run_study()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(self.runs()), 1)
+        self.assertEqual(len(self.cells_in_csv()), 32)
+        summary = subprocess.run([PYTHON, STUDY, "summary", "--csv", path, "--out", self.out, "--no-plots"],
+                                 capture_output=True, text=True, timeout=300)
+        self.assertEqual(summary.returncode, 0, summary.stderr)
+
+    def test_unreadable_inputs_are_refused_with_a_message(self):
+        folder = os.path.join(self.dir, "a-folder")
+        os.mkdir(folder)
+        binary = os.path.join(self.dir, "binary.csv")
+        with open(binary, "wb") as f:
+            f.write(bytes(range(256)) * 4)
+        short_keys = os.path.join(self.dir, "short.tab")
+        with open(short_keys, "wb") as f:
+            f.write(b"k" * 100)
+        a_file = os.path.join(self.dir, "a-file")
+        open(a_file, "w").close()
+        cases = [
+            ("missing key file", ["--random-tab", os.path.join(self.dir, "gone.tab")], "no key file"),
+            ("key file that is a folder", ["--random-tab", folder], "is a folder"),
+            ("key file of 100 bytes", ["--random-tab", short_keys], "is 100 bytes, not 14800"),
+            ("key files, one of them short", ["--random-tabs", short_keys], "is 100 bytes"),
+            ("output folder that is a file", ["--out", a_file], "is a file, not a folder"),
+            ("a range too large to spell out", ["--tt-bits", "9-99999999999"], "out of range 8..30"),
+            ("negative keep ply", ["--keep-ply", "-1"], "--keep-ply -1 out of range 0..65535"),
+            ("results file that is a folder", ["--csv", folder], "is a folder"),
+            ("results file that is not text", ["--csv", binary], "results file"),
+        ]
+        for name, extra, expected in cases:
+            with self.subTest(name):
+                result = self.run_study(extra)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(expected, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertEqual(self.runs(), [], "an engine ran")
+                # Nothing was copied into the output folder before the refusal.
+                self.assertFalse(os.path.exists(os.path.join(self.out, "random.tab")))
+        for name, path in (("folder", folder), ("binary", binary)):
+            with self.subTest("summary of a %s" % name):
+                result = subprocess.run([PYTHON, STUDY, "summary", "--csv", path, "--out", self.out],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("vornesk-study: ", result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+
+    def test_several_key_files_and_their_provenance(self):
+        keys = []
+        for name, byte in (("ka.tab", b"a"), ("kb.tab", b"b")):
+            keys.append(os.path.join(self.dir, name))
+            with open(keys[-1], "wb") as f:
+                f.write(byte * 14800)
+        result = self.run_study(["--random-tabs", ",".join(keys), "--engine-commit", "abc123", "-j", "3"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # Every cell under each key file, each key file in a folder of its own.
+        self.assertEqual(len(self.runs()), 2 * 32)
+        csvs = []
+        for name, key in zip(("ka", "kb"), keys):
+            folder = os.path.join(self.out, "keys", name)
+            with open(os.path.join(folder, "random.tab"), "rb") as a, open(key, "rb") as b:
+                self.assertEqual(a.read(), b.read())
+            csvs.append(os.path.join(folder, "results.csv"))
+            self.assertEqual(len(study.complete_cells(read_rows(csvs[-1]))[0]), 32)
+            with open(os.path.join(folder, "results.provenance.txt")) as f:
+                prov = f.read()
+            with open(key, "rb") as f:
+                key_sha = study.hashlib.sha256(f.read()).hexdigest()
+            with open(FAKE, "rb") as f:
+                engine_sha = study.hashlib.sha256(f.read()).hexdigest()
+            self.assertIn("key file: %s sha256 %s" % (os.path.join(folder, "random.tab"), key_sha), prov)
+            self.assertIn("engine sha256: %s" % engine_sha, prov)
+            self.assertIn("engine commit: abc123", prov)
+            self.assertIn("--random-tabs " + ",".join(keys), prov)
+            self.assertRegex(prov, r"machine: \d+ cores \(\d+ available to the study\), .*load average [\d.]+ ")
+            self.assertRegex(prov, r"finished .*: 32 cells run, 0 failed, \d+ s of wall time, load average")
+        # The copy of the fake engine's keys never reached any run: each
+        # run's folder got the key file of its folder.
+        summary = subprocess.run([PYTHON, STUDY, "summary", "--csv"] + csvs +
+                                 ["--out", self.out, "--no-plots", "--pair", "2:Big1,2:Deep", "--resamples", "50"],
+                                 capture_output=True, text=True, timeout=300)
+        self.assertEqual(summary.returncode, 0, summary.stderr)
+        text = summary.stdout
+        self.assertTrue(text.startswith("Provenance of " + csvs[0]), text[:200])
+        self.assertIn("Provenance of " + csvs[1], text)
+        self.assertIn("Replication over 2 key files (ka, kb)", text)
+        self.assertIn("Paired 2:Big1/2:Deep", text)
+
     def stand_in(self, name, body):
         """An engine path that behaves as a broken node's engine does."""
         path = os.path.join(self.dir, name)
@@ -622,6 +732,19 @@ class SummaryTest(unittest.TestCase):
             with open(os.path.join(d, "nodes.png"), "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
+    def test_without_matplotlib_the_summary_names_the_interpreter(self):
+        # -S leaves out the site packages, where Debian's matplotlib lives.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "results.csv")
+            study.write_rows(path, summary_rows(), header=True)
+            result = subprocess.run([PYTHON, "-S", STUDY, "summary", "--csv", path, "--out", d],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("%s cannot import matplotlib, so no plots" % PYTHON, result.stderr)
+            self.assertIn("belongs to Debian's own /usr/bin/python3", result.stderr)
+            self.assertTrue(os.path.isfile(os.path.join(d, "summary.txt")))
+            self.assertFalse(os.path.exists(os.path.join(d, "nodes.png")))
+
 
 class StatisticsTest(unittest.TestCase):
     """The per-position statistics against numbers worked out by hand."""
@@ -675,6 +798,65 @@ class StatisticsTest(unittest.TestCase):
         self.assertAlmostEqual(new["geomean"], 100.0)
         self.assertAlmostEqual(new["low"], 50.0)
         self.assertAlmostEqual(new["high"], 200.0)
+
+    def test_paired_ratio_and_resamples_by_source_game(self):
+        # Positions p0 and p1 come from game g, p2 from game h; X/Y per
+        # position is 1, 1 and 1/8.  Over the positions: geometric mean
+        # (1 * 1 * 1/8)^(1/3) = 50%, totals 300 / 1000 = 30%.  Resampling the
+        # two games gives {g,g}: 100%, {g,h}: 50%, {h,h}: 12.5%, with chances
+        # 1/4, 1/2, 1/4, so the 2.5% and 97.5% points are 12.5% and 100%;
+        # positions resampled one by one would also give 25% (one h of three).
+        rows = self.rows({("deep", "1"): [100, 100, 100], ("new", "1"): [100, 100, 800],
+                          ("big1", "1"): [100, 100, 100]})
+        # X = big1, Y = new: per position 1, 1, 1/8.
+        clusters = {"p0.game": "g", "p1.game": "g", "p2.game": "h"}
+        pair = (("big1", "1"), ("new", "1"))
+        summary = study.summarise(rows, {"scheme": "deep", "levels": "1"}, resamples=1000, seed=5,
+                                  clusters=clusters, pairs=[pair])
+        self.assertEqual(summary["clusters"], 2)
+        st = summary["paired"][pair + (("10", "1", "1", "1", "1", "1", "360"),)]
+        self.assertAlmostEqual(st["geomean"], 50.0)
+        self.assertAlmostEqual(st["total"], 30.0)
+        self.assertAlmostEqual(st["total_low"], 12.5)
+        self.assertAlmostEqual(st["total_high"], 100.0)
+        self.assertAlmostEqual(st["low"], 12.5)
+        self.assertAlmostEqual(st["high"], 100.0)
+        # Totals of big1, new and deep per resample of games: {g,g}: 400,
+        # 400, 400; {g,h}: 300, 1000, 300; {h,h}: 200, 1600, 200; so the
+        # spread new/big1 - 1 is 0%, 233.3% (as over all positions) or 700%.
+        spread = summary["spreads"][("10", "1", "1", "1", "1", "1", "360")]
+        self.assertAlmostEqual(spread["spread"], 700.0 / 3)
+        self.assertAlmostEqual(spread["low"], 0.0)
+        self.assertAlmostEqual(spread["high"], 700.0)
+        # Each resample keeps a game's positions together; the values a
+        # resample can take are exactly those worked out above.
+        order = sorted(("p%d.game" % i, "white", "0") for i in range(3))
+        draws = study.position_draws(order, lambda p: clusters[p[0]], 300, 2)
+        self.assertTrue(all(w[0] == w[1] for w in draws))
+        means = {round(100 * 8 ** (-w[2] / sum(w)), 6) for w in draws}
+        self.assertEqual(means, {100.0, 50.0, 12.5})
+        alone = study.position_draws(order, lambda p: p[0], 300, 2)
+        self.assertIn(25.0, {round(100 * 8 ** (-w[2] / sum(w)), 6) for w in alone})
+        # Verdicts come from the paired interval: big1 is better than new
+        # only if the whole interval lies below 100%; here it does not.
+        self.assertEqual(study.verdict(st, "Big1", "New"), "cannot be told apart")
+        self.assertEqual(study.verdict(dict(st, high=99.0), "Big1", "New"), "Big1 better")
+        self.assertEqual(study.verdict(dict(st, low=101.0), "Big1", "New"), "New better")
+        text = study.summary_text(summary, {"scheme": "deep", "levels": "1"})
+        self.assertIn("Paired: Big1 against New", text)
+        self.assertIn("50.00 (12.50-100.00)", text)
+        self.assertIn("of the 2 source games", text)
+
+    def test_no_resamples_prints_the_summary_without_intervals(self):
+        rows = self.rows({("deep", "1"): [100, 200, 400], ("new", "1"): [50, 200, 800]})
+        summary = study.summarise(rows, {"scheme": "deep", "levels": "1"}, resamples=0,
+                                  pairs=[(("new", "1"), ("deep", "1"))])
+        text = study.summary_text(summary, {"scheme": "deep", "levels": "1"})
+        self.assertIn("Intervals: none (--resamples 0)", text)
+        self.assertIn("no interval", text)
+        self.assertIn("no verdicts without intervals", text)
+        # No value carries an interval.
+        self.assertNotRegex(text, r"\d \(\d")
 
     def test_percentile(self):
         self.assertEqual(study.percentile([1, 2, 3, 4], 0.5), 2.5)
@@ -1017,6 +1199,60 @@ class EndToEndTest(unittest.TestCase):
                                      capture_output=True, text=True)
             self.assertEqual(summary.returncode, 0, summary.stderr)
             self.assertIn("4 positions searched under every setting", summary.stdout)
+
+    def direct_nodes(self, d, position, keys, args):
+        """Nodes of one search by hand in a fresh folder with the given keys."""
+        by_hand = tempfile.mkdtemp(dir=d)
+        os.mkdir(os.path.join(by_hand, "games"))
+        shutil.copy(position, os.path.join(by_hand, "games"))
+        shutil.copy(keys, os.path.join(by_hand, "random.tab"))
+        hand = subprocess.run([ENGINE, "-file", os.path.basename(position)] + args, cwd=by_hand,
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(hand.returncode, 0, hand.stdout[-2000:])
+        searches, problems = study.parse_report(hand.stdout, single=True)
+        self.assertEqual((len(searches), problems), (1, []))
+        return searches[0]["nodes"], hand.stdout
+
+    def test_several_key_files_and_the_ablations_against_direct_runs(self):
+        suite = os.path.join(SOURCE_DIR, "games", "suite200")
+        positions = [os.path.join(suite, n) for n in sorted(os.listdir(suite)) if n.startswith(("003-m-", "121-e-"))]
+        self.assertEqual(len(positions), 2)
+        keys = [os.path.join(SOURCE_DIR, "docs", "study", "keys", k) for k in ("k1.tab", "k2.tab")]
+        with tempfile.TemporaryDirectory() as d:
+            out = os.path.join(d, "out")
+            result = subprocess.run(
+                [PYTHON, STUDY, "run", "--design", "positions", "--engine", ENGINE, "--games"] + positions +
+                ["--depth", "5", "--schemes", "bigAll,bigAllCuts,new,newFirst", "--levels", "2", "--tt-bits", "8",
+                 "--random-tabs", ",".join(keys), "--out", out, "-j", "2"],
+                capture_output=True, text=True, timeout=600)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            switches = {"bigAll": ["-scheme", "bigAll"], "bigAllCuts": ["-scheme", "bigAll", "-creditCuts", "1"],
+                        "new": ["-scheme", "new"], "newFirst": ["-scheme", "new", "-newFirst", "1"]}
+            nodes = {}
+            for key in keys:
+                rows = read_rows(os.path.join(out, "keys", os.path.basename(key)[:-4], "results.csv"))
+                self.assertEqual(len(rows), 2 * 4)
+                for r in rows:
+                    position = os.path.join(suite, r["game"])
+                    hand, _ = self.direct_nodes(d, position, key, ["-color", r["color"], "-depth", "5", "-table", "2",
+                                                                   "-ttBits", "8"] + switches[r["scheme"]])
+                    self.assertEqual(int(r["nodes"]), hand, r)
+                    nodes[(key, r["game"], r["scheme"])] = hand
+            games = sorted({g for _, g, _ in nodes})
+            # The key files lead to other searches, and each ablation to
+            # other searches than the method it changes.
+            self.assertTrue(any(nodes[(keys[0], g, s)] != nodes[(keys[1], g, s)] for g in games for s in switches))
+            for plain, ablation in (("bigAll", "bigAllCuts"), ("new", "newFirst")):
+                self.assertTrue(any(nodes[(k, g, plain)] != nodes[(k, g, ablation)] for k in keys for g in games),
+                                ablation)
+            # Off by default: switched off explicitly, the transcript is the
+            # one without the switch, times and rates masked.
+            mask = lambda t: study.re.sub(r"\d+ n/s|\d+\.\d+s|\[ \d+\.\d+ \]", "#", t)
+            base = ["-color", "black", "-depth", "5", "-table", "2", "-ttBits", "8", "-scheme"]
+            for scheme, switch in (("bigAll", "-creditCuts"), ("new", "-newFirst")):
+                _, plain = self.direct_nodes(d, positions[0], keys[0], base + [scheme])
+                _, off = self.direct_nodes(d, positions[0], keys[0], base + [scheme, switch, "0"])
+                self.assertEqual(mask(off), mask(plain))
 
     def test_positions_study_against_direct_runs(self):
         suite = os.path.join(SOURCE_DIR, "games", "positions")

@@ -376,6 +376,11 @@ TEST(HarnessOptions, AGameThatDoesNotLoadEndsTheTest)
 
 // ------------------------------------------------------------ single search
 
+// A search for Black where White is to move, and nothing to take back.
+const std::string NOT_BLACK_TO_MOVE =
+    "ERROR: cannot search for 'BTM': White is to move and no move can be taken back "
+    "(without -color the test searches for Black; give -color white)\n";
+
 TEST(HarnessSingleSearch, ColourNotToMoveAndNothingToTakeBack)
 {
     REQUIRE_ENGINE();
@@ -383,21 +388,21 @@ TEST(HarnessSingleSearch, ColourNotToMoveAndNothingToTakeBack)
     const RunCase cases[] = {
         {"-depth 4 alone: Black is asked for in the initial position",
          {"-depth", "4"},
-         head + "\nChoosing default color BTM\n" + testSettings(4, "BTM", -1) + "ERROR: cannot search for 'BTM'\n",
+         head + "\nChoosing default color BTM\n" + testSettings(4, "BTM", -1) + NOT_BLACK_TO_MOVE,
          1},
         {"-nodes alone: depth 30 without a message",
          {"-nodes", "500"},
-         head + "\nChoosing default color BTM\n" + testSettings(30, "BTM", 500) + "ERROR: cannot search for 'BTM'\n",
+         head + "\nChoosing default color BTM\n" + testSettings(30, "BTM", 500) + NOT_BLACK_TO_MOVE,
          1},
         {"-color black alone: default depth 7",
          {"-color", "black"},
-         head + "\nChoosing default depth 7\n" + testSettings(7, "BTM", -1) + "ERROR: cannot search for 'BTM'\n",
+         head + "\nChoosing default depth 7\n" + testSettings(7, "BTM", -1) + NOT_BLACK_TO_MOVE,
          1},
         {"-time: its apology, then test mode with both defaults",
          {"-time", "10"},
          BANNER + "Sorry, option '-time' is not yet implemented\n" + DEFAULTS + SETTINGS + TABLE +
              "\nChoosing default depth 7\nChoosing default color BTM\n" + testSettings(7, "BTM", -1) +
-             "ERROR: cannot search for 'BTM'\n",
+             NOT_BLACK_TO_MOVE,
          1},
         {"-test without a game: no starting move exists",
          {"-test", "1", "-color", "white", "-depth", "2"},
@@ -407,8 +412,7 @@ TEST(HarnessSingleSearch, ColourNotToMoveAndNothingToTakeBack)
         {"-depth 30, -nodes 2147483647, -keepPly 65535, -debugDepth 0",
          {"-depth", "30", "-nodes", "2147483647", "-keepPly", "65535", "-debugDepth", "0"},
          BANNER + DEFAULTS + std::string(SETTINGS).replace(SETTINGS.find("age 361"), 7, "age 65536") + TABLE +
-             "\nChoosing default color BTM\n" + testSettings(30, "BTM", 2147483647) +
-             "ERROR: cannot search for 'BTM'\n",
+             "\nChoosing default color BTM\n" + testSettings(30, "BTM", 2147483647) + NOT_BLACK_TO_MOVE,
          1},
         // 2 * 32769 - 2 is 65536, which 16-bit arithmetic made move 1.
         {"-test 32769 does not wrap to the first move of the game",

@@ -391,6 +391,36 @@ TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly)
     }
 }
 
+// With creditCuts, BigAll credits a stored subtree only when the stored
+// value ends the leaf: an exact value, or a bound beyond the static value.
+TEST_F(SearchTest, LeafValueCreditsOnlyCutsWithCreditCuts)
+{
+    setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
+    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    struct Case {
+        const char* name;
+        TtProbe probe;
+        int16_t value;
+        uint32_t credit;
+    };
+    const Case cases[] = {
+        {"an upper bound above the static value", {D, (int16_t)(s + 50), 2, 1234}, s, 0},
+        {"a lower bound below the static value", {D, (int16_t)(s - 50), 3, 1234}, s, 0},
+        {"an upper bound below the static value", {D, (int16_t)(s - 50), 2, 77}, (int16_t)(s - 50), 77},
+        {"a lower bound above the static value", {D, (int16_t)(s + 50), 3, 66}, (int16_t)(s + 50), 66},
+        {"exact", {D, (int16_t)(s + 5), 1, 99}, (int16_t)(s + 5), 99},
+    };
+    settingsStore.scheme = SCHEME_BIGALL;
+    settingsStore.creditCuts = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetCounts();
+        EXPECT_EQ(LeafValue(c.probe), c.value);
+        EXPECT_EQ(search.nodeCount, c.credit);
+        EXPECT_EQ(search.ttCredit, c.credit);
+    }
+}
+
 // A leaf that nobody probed for looks the position up itself, when there
 // is a table.
 TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo)

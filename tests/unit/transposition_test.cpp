@@ -405,6 +405,42 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
     }
 }
 
+// newFirst changes two-level New only: the colliding store takes the first
+// slot and the entry there moves down over the second; with one level New
+// replaces anyway, and the other methods keep their rules.
+TEST_F(Tt, NewFirstPutsTheNewcomerFirst)
+{
+    struct Case {
+        const char* what;
+        bool twoLevel;
+        uint8_t scheme;
+        bool firstHoldsNew;  // else the first slot still holds the older entry
+    };
+    const Case cases[] = {
+        {"two-level New", true, SCHEME_NEW, true},
+        {"one-level New", false, SCHEME_NEW, true},
+        {"two-level Old", true, SCHEME_OLD, false},
+        {"two-level Deep, shallower store", true, SCHEME_DEEP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TtRelease();
+        setDefaultSettings();
+        open(10, c.twoLevel);
+        settingsStore.scheme = c.scheme;
+        settingsStore.newFirst = 1;
+        store(positionKey('P'), 9, 1, 900, VALUE_A, 20);
+        store(positionKey('Q'), 2, 1, 20, VALUE_B, 20);
+        const TtEntry& first = *TtSlot(INDEX, 0);
+        EXPECT_EQ(holds(first, positionKey('Q'), VALUE_B), c.firstHoldsNew);
+        if (c.twoLevel) {
+            const TtEntry& second = *TtSlot(INDEX, 1);
+            EXPECT_TRUE(c.firstHoldsNew ? holds(second, positionKey('P'), VALUE_A)
+                                        : holds(second, positionKey('Q'), VALUE_B));
+        }
+    }
+}
+
 // An entry moves down whole, spare bytes included; a store never writes them.
 TEST_F(Tt, MovingDownCopiesAllTwentyBytes)
 {
