@@ -30,8 +30,8 @@
 #include "position/movelist.h"
 #include "position/position.h"
 #include "search/root.h"
-#include "shell/protocol.h"
-#include "shell/startup.h"
+#include "harness/init.h"
+#include "search/stats.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "position/movelist.h"
 #include "position/position.h"
 #include "search/root.h"
-#include "shell/protocol.h"
+#include "search/stats.h"
 
 namespace {
 

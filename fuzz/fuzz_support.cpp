@@ -9,7 +9,7 @@
 #include "position/position.h"
 #include "search/root.h"
 #include "shell/protocol.h"
-#include "shell/startup.h"
+#include "harness/init.h"
 
 void fuzzStartEngine() {
     // Everything the engine prints goes to /dev/null; libFuzzer and the

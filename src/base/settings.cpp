@@ -1,5 +1,9 @@
 #include "base/settings.h"
 
+#include <strings.h>
+
+#include <cstring>
+
 constexpr Settings DEFAULT_SETTINGS = {
     .transpo = 1,
     .ref = 1,
@@ -20,3 +24,75 @@ constexpr Settings DEFAULT_SETTINGS = {
 Settings settingsStore = DEFAULT_SETTINGS;
 
 void setDefaultSettings() { settingsStore = DEFAULT_SETTINGS; }
+
+#define FIELD(f)                                                                   \
+    .field = #f, .get = [](const Settings& s) -> int64_t { return (int64_t)s.f; }, \
+    .put = [](Settings& s, int64_t v) { s.f = (decltype(s.f))v; }
+
+static const char* const SWITCH_SCHEME_NAMES[SCHEME_COUNT] = {"new", "old", "deep", "big1", "bigAll"};
+static const char* const LEVEL_NAMES[2] = {"1", "2"};
+
+// In the order the UCI dialogue announces its options.
+const SettingEntry settingTable[] = {
+    {FIELD(nrTtBits), .switchName = "-ttBits", .switchKind = SwitchKind::LEADING, .switchValue = "number of bits",
+     .uciName = "Hash", .uciKind = UciKind::SPIN, .uciLow = 1, .uciHigh = 8192, .uciValue = "a number of megabytes",
+     .shapesTable = true},
+    {FIELD(transpo), .switchName = "-transpos", .switchKind = SwitchKind::FLAG, .uciName = "UseTable",
+     .uciKind = UciKind::CHECK, .summaryLabel = "Transposition table", .shapesTable = true},
+    {FIELD(twoLevelTable), .switchName = "-table", .switchKind = SwitchKind::CHOICE, .switchValue = "string",
+     .names = LEVEL_NAMES, .nameCount = 2, .uciName = "TableLevels", .uciKind = UciKind::SPIN, .uciLow = 1,
+     .uciHigh = 2, .uciOffset = 1, .summaryLabel = "TwoLevelTable", .shapesTable = true},
+    {FIELD(scheme), .switchName = "-scheme", .switchKind = SwitchKind::CHOICE, .switchValue = "string",
+     .names = SWITCH_SCHEME_NAMES, .nameCount = SCHEME_COUNT, .uciName = "KeepMethod", .uciKind = UciKind::COMBO,
+     .uciNames = SCHEME_NAMES, .uciHigh = SCHEME_COUNT - 1, .summaryLabel = "Keepmethod   ",
+     .switchTurnsTableOn = true},
+    {FIELD(ttValue), .switchName = "-ttValue", .switchKind = SwitchKind::FLAG, .uciName = "StoredValues",
+     .uciKind = UciKind::CHECK, .summaryLabel = "UseTtValue   "},
+    {FIELD(ttMove), .switchName = "-ttMove", .switchKind = SwitchKind::FLAG, .uciName = "StoredMoves",
+     .uciKind = UciKind::CHECK, .summaryLabel = "UseTtMove    "},
+    {FIELD(useFlag), .switchName = "-flag", .switchKind = SwitchKind::FLAG, .uciName = "BoundFlags",
+     .uciKind = UciKind::CHECK, .summaryLabel = "useFlag      "},
+    {FIELD(timeStamp), .switchName = "-timeStamp", .switchKind = SwitchKind::FLAG, .uciName = "TimeStamps",
+     .uciKind = UciKind::CHECK, .summaryLabel = "timeStamp    "},
+    {FIELD(keepPly), .switchName = "-keepPly", .switchKind = SwitchKind::NUMBER, .switchValue = "number",
+     .high = UINT16_MAX, .uciName = "KeepPly", .uciKind = UciKind::SPIN, .uciHigh = UINT16_MAX, .uciValue = "a number"},
+    {FIELD(ref), .switchName = "-refs", .switchKind = SwitchKind::FLAG, .uciName = "ReplayRefutations",
+     .uciKind = UciKind::CHECK, .summaryLabel = "Refutation table   "},
+    {.uciName = "Clear Hash", .uciKind = UciKind::BUTTON},
+    {FIELD(debugDepth), .switchName = "-debugDepth", .switchKind = SwitchKind::NUMBER, .switchValue = "number",
+     .high = UINT16_MAX},
+    {FIELD(nodeBudget), .switchName = "-nodes", .switchKind = SwitchKind::NUMBER, .switchValue = "node number",
+     .high = INT32_MAX, .switchStartsTest = true},
+};
+const int settingCount = (int)(sizeof settingTable / sizeof settingTable[0]);
+
+#undef FIELD
+
+const SettingEntry* settingOfField(const char* field) {
+    for (const SettingEntry& e : settingTable)
+        if (e.field && !strcmp(e.field, field)) return &e;
+    return nullptr;
+}
+
+const SettingEntry* settingOfSwitch(const char* name) {
+    for (const SettingEntry& e : settingTable)
+        if (e.switchName && !strcmp(e.switchName, name)) return &e;
+    return nullptr;
+}
+
+const SettingEntry* settingOfUciName(const char* name) {
+    for (const SettingEntry& e : settingTable)
+        if (e.uciName && !strcasecmp(e.uciName, name)) return &e;
+    return nullptr;
+}
+
+std::string choiceList(const char* const* names, int count, bool quoted) {
+    std::string text;
+    for (int k = 0; k < count; k++) {
+        if (k > 0) text += k + 1 == count ? " or " : ", ";
+        if (quoted) text += '\'';
+        text += names[k];
+        if (quoted) text += '\'';
+    }
+    return text;
+}

@@ -1,10 +1,16 @@
 // The research settings: filled by the command line (and the protocol),
 // read by the table, the search and the reports. Nothing below the code
-// that fills them writes them.
+// that fills them writes them. Every setting is one entry of settingTable,
+// which the command line, the settings report and the UCI options read.
 #pragma once
 #include <cstdint>
+#include <string>
 
-enum : uint8_t { SCHEME_NEW = 0, SCHEME_OLD = 1, SCHEME_DEEP = 2, SCHEME_BIG1 = 3, SCHEME_BIGALL = 4 };
+// The keep methods: which entry a store keeps when its slot is taken.
+enum : uint8_t { SCHEME_NEW = 0, SCHEME_OLD = 1, SCHEME_DEEP = 2, SCHEME_BIG1 = 3, SCHEME_BIGALL = 4, SCHEME_COUNT };
+// Their names, in the order of the codes above; the command line writes
+// them with a lower-case first letter.
+inline constexpr const char* SCHEME_NAMES[SCHEME_COUNT] = {"New", "Old", "Deep", "Big1", "BigAll"};
 
 struct Settings {
     uint8_t transpo;        // 1: the transposition table is looked up and written
@@ -28,3 +34,52 @@ inline constexpr const Settings& settings = settingsStore;
 
 // Puts the defaults back into settingsStore.
 void setDefaultSettings();
+
+// How the command line reads a setting's value.
+enum class SwitchKind : uint8_t {
+    NONE,     // no switch
+    FLAG,     // one character: 1, 0, or any other non-digit (read as 0)
+    NUMBER,   // all digits, from 0 to high
+    LEADING,  // the number its leading digits make, wrapped to the field (anything else reads as 0)
+    CHOICE,   // one of the value names; the value is its index
+};
+// How the UCI dialogue offers it.
+enum class UciKind : uint8_t { NONE, CHECK, SPIN, COMBO, BUTTON };
+
+struct SettingEntry {
+    const char* field = nullptr;  // the Settings member, by the name the reports print
+    int64_t (*get)(const Settings&) = nullptr;
+    void (*put)(Settings&, int64_t) = nullptr;
+    // The command line: the switch, what its error calls the value, the
+    // highest value of a NUMBER and the names of a CHOICE.
+    const char* switchName = nullptr;
+    SwitchKind switchKind = SwitchKind::NONE;
+    const char* switchValue = nullptr;
+    int64_t high = 0;
+    const char* const* names = nullptr;
+    int nameCount = 0;
+    // The UCI option: name, type, the names of a COMBO, the range of a SPIN
+    // (the field's value plus uciOffset; the Hash option is in megabytes),
+    // and what a refusal calls a SPIN's value.
+    const char* uciName = nullptr;
+    UciKind uciKind = UciKind::NONE;
+    const char* const* uciNames = nullptr;
+    int64_t uciLow = 0, uciHigh = 0, uciOffset = 0;
+    const char* uciValue = nullptr;
+    // The line of the settings report's summary, when the setting has one.
+    const char* summaryLabel = nullptr;
+    // Side effects: the switch turns the table on, the switch makes the run
+    // a test, the option changes the table's shape.
+    bool switchTurnsTableOn = false, switchStartsTest = false, shapesTable = false;
+};
+
+extern const SettingEntry settingTable[];
+extern const int settingCount;
+
+// The entry of a Settings member, a command-line switch or a UCI option
+// (case-insensitive, as UCI names are); nullptr when there is none.
+const SettingEntry* settingOfField(const char* field);
+const SettingEntry* settingOfSwitch(const char* name);
+const SettingEntry* settingOfUciName(const char* name);
+// Value names joined for an error: "'a', 'b' or 'c'" (quoted) or "a, b or c".
+std::string choiceList(const char* const* names, int count, bool quoted);

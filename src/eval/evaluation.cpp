@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/say.h"
+
 int32_t baseValues[6] = {100, 325, 325, 500, 900, 3200};
 int16_t pieceValue[128];
 int16_t pieceSquareTable[6][2][SQUARE_TABLE_SIZE];
@@ -102,7 +104,7 @@ static constexpr EvalTablesByCode evalTables = evalTablesByCode();
 const int16_t* GetEvalTable(Piece piece) {
     const int16_t* table = evalTables.t[piece];
     if (table) return table;
-    printf("ERROR: wrong piece %d in GetEvalTable\n", piece);
+    say("ERROR: wrong piece %d in GetEvalTable", piece);
     return nullptr;
 }
 

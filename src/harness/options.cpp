@@ -1,25 +1,18 @@
 #include "harness/options.h"
 
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "base/text.h"
 #include "base/types.h"
 #include "harness/gamefile.h"
 #include "harness/testrun.h"
 #include "hash/transposition.h"
+#include "search/root.h"
 #include "search/stats.h"
-
-static const char* const schemeNames[5] = {"New", "Old", "Deep", "Big1", "BigAll"};
-
-// The deepest test search: the root driver goes no deeper.
-constexpr uint32_t MAX_TEST_DEPTH = 30;
-
-// Leading digits count; anything else reads as 0 (as the C library's
-// decimal conversion does), wrapped to 32 bits instead of overflowing.
-static int32_t readNumber(const char* s) { return (int32_t)(uint32_t)(unsigned long long)strtoll(s, nullptr, 10); }
 
 static bool notAnOption(const char* v) { return v && v[0] != '-'; }
 
@@ -28,50 +21,78 @@ static bool notAnOption(const char* v) { return v && v[0] != '-'; }
     fatalExit();
 }
 
+[[noreturn]] static void valueError(const char* what, const char* name) {
+    printf("ERROR: %s expected after '%s'\n", what, name);
+    fatalExit();
+}
+
 // A value that must be a decimal number from 0 to max, all of it digits:
 // anything else would run the test on another value than the one asked
 // for (a wrapped one, or the 0 that letters read as).
 static uint32_t readBounded(const char* v, uint32_t max, const char* message) {
-    if (!notAnOption(v) || v[0] == 0) optionError(message);
-    uint64_t n = 0;
-    for (const char* p = v; *p; p++) {
-        if (*p < '0' || *p > '9') optionError(message);
-        n = n * 10 + (uint64_t)(*p - '0');
-        if (n > max) optionError(message);
-    }
+    int64_t n = 0;
+    if (!notAnOption(v) || !isdigit((unsigned char)v[0]) || !readDecimal(v, n) || n > (int64_t)max)
+        optionError(message);
     return (uint32_t)n;
 }
 
 // A one-character flag: a digit 0 or 1, or any non-digit (read as 0).
-static uint8_t readFlag(const char* v, const char* message) {
-    if (!v || strlen(v) != 1 || v[0] == '-') optionError(message);
-    if (v[0] >= '2' && v[0] <= '9') optionError(message);
+static uint8_t readFlag(const char* v, const char* name) {
+    if (!v || strlen(v) != 1 || v[0] == '-') valueError("0 or 1", name);
+    if (v[0] >= '2' && v[0] <= '9') valueError("0 or 1", name);
     return v[0] == '1' ? 1 : 0;
 }
 
-static const char* flagText(uint8_t f) { return f ? "True" : "False"; }
+// The value of a setting's switch, read as its entry says.
+static int64_t readSwitchValue(const SettingEntry& e, const char* v) {
+    switch (e.switchKind) {
+        case SwitchKind::FLAG: return readFlag(v, e.switchName);
+        case SwitchKind::NUMBER: {
+            int64_t n = 0;
+            if (!notAnOption(v) || !isdigit((unsigned char)v[0]) || !readDecimal(v, n) || n > e.high)
+                valueError(e.switchValue, e.switchName);
+            return n;
+        }
+        case SwitchKind::LEADING: {
+            // Leading digits count; anything else reads as 0 (as the C
+            // library's decimal conversion does); the field keeps the low bits.
+            if (!notAnOption(v)) valueError(e.switchValue, e.switchName);
+            const char* end = nullptr;
+            return (int64_t)(uint32_t)(uint64_t)leadingDecimal(v, &end);
+        }
+        case SwitchKind::CHOICE:
+            if (!notAnOption(v)) valueError(e.switchValue, e.switchName);
+            for (int k = 0; k < e.nameCount; k++)
+                if (!strcmp(v, e.names[k])) return k;
+            valueError(choiceList(e.names, e.nameCount, true).c_str(), e.switchName);
+        case SwitchKind::NONE: break;
+    }
+    return 0;
+}
+
+static const char* flagText(int64_t f) { return f ? "True" : "False"; }
+
+static int64_t valueOf(const char* field) { return settingOfField(field)->get(settingsStore); }
+
+// The summary line of a setting: its label and its value as a word.
+static void summaryLine(const char* field) {
+    const SettingEntry& e = *settingOfField(field);
+    const int64_t v = e.get(settingsStore);
+    printf("%s: %s\n", e.summaryLabel, e.uciNames ? e.uciNames[v] : flagText(v));
+}
 
 static void printReports() {
-    printf("Choosing default transpo %d\n", settingsStore.transpo);
-    printf("Choosing default ref %d\n", settingsStore.ref);
-    printf("Choosing default nrTtBits %d\n", settingsStore.nrTtBits);
-    printf("Choosing default twoLevelTable %d\n", settingsStore.twoLevelTable);
-    printf("Choosing default ttValue %d\n", settingsStore.ttValue);
-    printf("Choosing default ttMove %d\n", settingsStore.ttMove);
-    printf("Choosing default timeStamp %d\n", settingsStore.timeStamp);
-    printf("Choosing default useFlag %d\n", settingsStore.useFlag);
+    static const char* const announced[] = {"transpo", "ref",    "nrTtBits",  "twoLevelTable",
+                                            "ttValue", "ttMove", "timeStamp", "useFlag"};
+    for (const char* field : announced) printf("Choosing default %s %d\n", field, (int)valueOf(field));
     printf("\nSettings\n");
     printf("--------\n");
-    printf("Refutation table   : %s\n", flagText(settingsStore.ref));
-    printf("Transposition table: %s\n", flagText(settingsStore.transpo));
+    summaryLine("ref");
+    summaryLine("transpo");
     if (settingsStore.transpo) {
         printf("\nClearing entries with age %d ply\n", settingsStore.keepPly + 1);
-        printf("Keepmethod   : %s\n", schemeNames[settingsStore.scheme]);
-        printf("TwoLevelTable: %s\n", flagText(settingsStore.twoLevelTable));
-        printf("UseTtValue   : %s\n", flagText(settingsStore.ttValue));
-        printf("UseTtMove    : %s\n", flagText(settingsStore.ttMove));
-        printf("useFlag      : %s\n", flagText(settingsStore.useFlag));
-        printf("timeStamp    : %s\n", flagText(settingsStore.timeStamp));
+        for (const char* field : {"scheme", "twoLevelTable", "ttValue", "ttMove", "useFlag", "timeStamp"})
+            summaryLine(field);
     }
 }
 
@@ -100,52 +121,15 @@ void parseOptions(int argc, char** argv) {
                 optionError("ERROR: 'white' or 'black' expected after '-color'\n");
             search.protocolMode = 0;
         } else if (!strcmp(o, "-depth")) {
-            depth = (int16_t)readBounded(v, MAX_TEST_DEPTH, "ERROR: ply number expected after '-depth'\n");
-            search.protocolMode = 0;
-        } else if (!strcmp(o, "-nodes")) {
-            settingsStore.nodeBudget =
-                (int32_t)readBounded(v, INT32_MAX, "ERROR: node number expected after '-nodes'\n");
+            depth = (int16_t)readBounded(v, MAX_SEARCH_DEPTH, "ERROR: ply number expected after '-depth'\n");
             search.protocolMode = 0;
         } else if (!strcmp(o, "-time")) {
             printf("Sorry, option '-time' is not yet implemented\n");
             search.protocolMode = 0;
-        } else if (!strcmp(o, "-transpos")) {
-            settingsStore.transpo = readFlag(v, "ERROR: 0 or 1 expected after '-transpos'\n");
-        } else if (!strcmp(o, "-refs")) {
-            settingsStore.ref = readFlag(v, "ERROR: 0 or 1 expected after '-refs'\n");
-        } else if (!strcmp(o, "-ttBits")) {
-            if (!notAnOption(v)) optionError("ERROR: number of bits expected after '-ttBits'\n");
-            settingsStore.nrTtBits = (uint8_t)readNumber(v);
-        } else if (!strcmp(o, "-keepPly")) {
-            settingsStore.keepPly = (uint16_t)readBounded(v, UINT16_MAX, "ERROR: number expected after '-keepPly'\n");
-        } else if (!strcmp(o, "-scheme")) {
-            if (!notAnOption(v)) optionError("ERROR: string expected after '-scheme'\n");
-            settingsStore.transpo = 1;
-            int s = -1;
-            const char* names[5] = {"new", "old", "deep", "big1", "bigAll"};
-            for (int k = 0; k < 5; k++)
-                if (!strcmp(v, names[k])) s = k;
-            if (s < 0) optionError("ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n");
-            settingsStore.scheme = (uint8_t)s;
-        } else if (!strcmp(o, "-table")) {
-            if (!notAnOption(v)) optionError("ERROR: string expected after '-table'\n");
-            if (!strcmp(v, "1"))
-                settingsStore.twoLevelTable = 0;
-            else if (!strcmp(v, "2"))
-                settingsStore.twoLevelTable = 1;
-            else
-                optionError("ERROR: '1' or '2' expected after '-table'\n");
-        } else if (!strcmp(o, "-debugDepth")) {
-            settingsStore.debugDepth =
-                (uint16_t)readBounded(v, UINT16_MAX, "ERROR: number expected after '-debugDepth'\n");
-        } else if (!strcmp(o, "-ttValue")) {
-            settingsStore.ttValue = readFlag(v, "ERROR: 0 or 1 expected after '-ttValue'\n");
-        } else if (!strcmp(o, "-ttMove")) {
-            settingsStore.ttMove = readFlag(v, "ERROR: 0 or 1 expected after '-ttMove'\n");
-        } else if (!strcmp(o, "-timeStamp")) {
-            settingsStore.timeStamp = readFlag(v, "ERROR: 0 or 1 expected after '-timeStamp'\n");
-        } else if (!strcmp(o, "-flag")) {
-            settingsStore.useFlag = readFlag(v, "ERROR: 0 or 1 expected after '-flag'\n");
+        } else if (const SettingEntry* e = settingOfSwitch(o)) {
+            if (e->switchTurnsTableOn) settingsStore.transpo = 1;
+            e->put(settingsStore, readSwitchValue(*e, v));
+            if (e->switchStartsTest) search.protocolMode = 0;
         } else {
             printf("ERROR: unknown argument '%s'\n", o);
             fatalExit();
@@ -166,7 +150,7 @@ void parseOptions(int argc, char** argv) {
             depth = 7;
             printf("\nChoosing default depth %d", depth);
         } else {
-            depth = 30;
+            depth = MAX_SEARCH_DEPTH;
         }
     }
     if (searchColor == -1) {

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include "base/fatal.h"
+#include "base/say.h"
 #include "base/settings.h"
 #include "position/attacks.h"
+#include "position/movetext.h"
 #include "position/position.h"
 
 TtEntry* ttTable;
@@ -115,7 +117,7 @@ static uint64_t tableMemoryLimit(const char** what) {
     return limit;
 }
 
-void TtAllocate() {
+TtAllocation TtTryAllocate(char* why, size_t size) {
     const int n = settings.nrTtBits & 31;
     const uint8_t reduced = (uint8_t)(settings.nrTtBits - (settings.twoLevelTable ? 1 : 0));
     // A size that passes the minimum test below but whose index bits,
@@ -125,12 +127,17 @@ void TtAllocate() {
     if (reduced >= 7) {
         const int b = reduced & 31;
         if (b < 7 || n > 30 || b != n - (settings.twoLevelTable ? 1 : 0)) {
-            printf(
-                "ERROR: nrTtBits %d cannot be used: taken modulo 32 it must give 7 to 30 index bits "
-                "(8 to 30 with two levels)\n",
-                settings.nrTtBits);
-            fatalExit();
+            snprintf(why, size,
+                     "nrTtBits %d cannot be used: taken modulo 32 it must give 7 to 30 index bits "
+                     "(8 to 30 with two levels)",
+                     settings.nrTtBits);
+            return TT_BAD_BITS;
         }
+    }
+    if (reduced < 7) {
+        // Seven index bits a level: two levels need one bit more.
+        snprintf(why, size, "nrTtBits must be at least %d.", settings.twoLevelTable ? 8 : 7);
+        return TT_TOO_FEW_BITS;
     }
     const unsigned long entries = 1ul << n;
     // Refused before the allocation: a table the machine cannot hold would
@@ -139,29 +146,75 @@ void TtAllocate() {
     const char* limitName = nullptr;
     const uint64_t limit = tableMemoryLimit(&limitName);
     if (limit != 0 && (uint64_t)entries * sizeof(TtEntry) > limit) {
-        printf("ERROR: a transposition table of %lu bytes (2^%d entries) is larger than %s (%llu bytes)\n",
-               entries * sizeof(TtEntry), n, limitName, (unsigned long long)limit);
-        fatalExit();
+        snprintf(why, size, "a transposition table of %lu bytes (2^%d entries) is larger than %s (%llu bytes)",
+                 entries * sizeof(TtEntry), n, limitName, (unsigned long long)limit);
+        return TT_OVER_LIMIT;
     }
-    printf("Initializing transposition table (%lu entries * %d)", entries, (int)sizeof(TtEntry));
-    printf(" --> %lu bytes", entries * sizeof(TtEntry));
-    fflush(stdout);
-    ttTable = allocateEntries(entries * sizeof(TtEntry));
-    if (!ttTable) {
-        printf("\nERROR: malloc van ptr mislukt\n");
-        fatalExit();
+    TtEntry* fresh = allocateEntries(entries * sizeof(TtEntry));
+    if (!fresh) {
+        snprintf(why, size, "malloc van ptr mislukt");
+        return TT_NO_MEMORY;
     }
-    memset(ttTable, 0, entries * sizeof(TtEntry));
+    memset(fresh, 0, entries * sizeof(TtEntry));
+    TtRelease();
+    ttTable = fresh;
     knownEmpty = true;
     allocationBits = n;
     pairedLevels = settings.twoLevelTable;
     indexBits = reduced & 31;
-    printf("\n");
-    if (reduced < 7) {
-        // Seven index bits a level: two levels need one bit more.
-        printf("\nERROR: nrTtBits must be at least %d.\n", settings.twoLevelTable ? 8 : 7);
+    return TT_MADE;
+}
+
+void TtAllocate() {
+    char why[256];
+    const TtAllocation made = TtTryAllocate(why, sizeof why);
+    if (made == TT_BAD_BITS || made == TT_OVER_LIMIT) {
+        printf("ERROR: %s\n", why);
         fatalExit();
     }
+    const unsigned long entries = 1ul << (settings.nrTtBits & 31);
+    printf("Initializing transposition table (%lu entries * %d)", entries, (int)sizeof(TtEntry));
+    printf(" --> %lu bytes", entries * sizeof(TtEntry));
+    if (made == TT_NO_MEMORY) {
+        printf("\nERROR: %s\n", why);
+        fatalExit();
+    }
+    printf("\n");
+    if (made == TT_TOO_FEW_BITS) {
+        printf("\nERROR: %s\n", why);
+        fatalExit();
+    }
+}
+
+int TtEntryBitsForMegabytes(int64_t mb) {
+    const uint64_t entries = (uint64_t)mb * 1024 * 1024 / sizeof(TtEntry);
+    int bits = 0;
+    while (((uint64_t)2 << bits) <= entries) bits++;
+    return bits;
+}
+
+int64_t TtMegabytesForEntryBits(int bits, int64_t low, int64_t high) {
+    const uint64_t bytes = ((uint64_t)1 << bits) * sizeof(TtEntry);
+    int64_t mb = (int64_t)((bytes + (1u << 20) - 1) >> 20);
+    if (mb < low) mb = low;
+    while (mb < high && TtEntryBitsForMegabytes(mb) < bits) mb++;
+    return mb;
+}
+
+int TtAllocatedBits() { return ttTable ? allocationBits : 0; }
+
+int TtFillPermille() {
+    if (!settings.transpo || !ttTable) return 0;
+    const uint32_t n = TtAllocatedEntries() < 1000 ? TtAllocatedEntries() : 1000;
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < n; i++) used += (ttTable[i].word0 & TT_BOUND_MASK) != BOUND_NONE;
+    return n ? (int)(used * 1000 / n) : 0;
+}
+
+void TtClear() {
+    if (!ttTable) return;
+    memset(ttTable, 0, sizeof(TtEntry) * TtAllocatedEntries());
+    knownEmpty = true;
 }
 
 void TtRelease() {
@@ -184,7 +237,7 @@ static inline bool holdsPosition(const TtEntry& e, const HashKey& key, int b) {
 void TtNewSearch(uint16_t root) { rootPly = root; }
 
 static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move, int distance) {
-    probe.flag = (uint8_t)(e.word0 & TT_BOUND_MASK);
+    probe.flag = (Bound)(e.word0 & TT_BOUND_MASK);
     probe.depth = (uint8_t)((e.word0 >> TT_DEPTH_SHIFT) & TT_DEPTH_MASK);
     probe.nodes = e.word3;
     int v = (int)(e.word2 & TT_VALUE_MASK) - TT_VALUE_BIAS;
@@ -270,9 +323,16 @@ bool TtCheckMove(const Move& move) {
     return true;
 }
 
+void TtReportUnfitMove(const Move& move) {
+    char text[8];
+    formatMove(move, text);
+    say("Illegal move %s", text);
+    ttStats.illegalMoves++;
+}
+
 static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)settings.keepPly < (int)rootPly; }
 
-void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes) {
+void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes) {
     if (!settings.transpo || !ttTable) return;
     ttStats.writes++;
     knownEmpty = false;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/say.h"
 #include "eval/evaluation.h"
 #include "position/keys.h"
-#include "position/makemove.h"
 
 Piece board[BOARD_CELLS];
 uint8_t sideToMove;
@@ -15,6 +15,9 @@ uint8_t pieceIndex[SQUARE_TABLE_SIZE];
 Square kingSquare[2];
 int32_t material[2];
 int16_t pstSum[2];
+uint32_t pstSumBefore[MAX_GAME_PLY];
+uint64_t materialBefore[MAX_GAME_PLY];
+uint16_t sumsSavedFrom;
 uint16_t ply;
 uint16_t recordLength;
 Square lastToSquare;
@@ -55,6 +58,8 @@ void resetPosition() {
     computePstSums();
     lastToSquare = 0;
 }
+
+void forgetSavedSums() { sumsSavedFrom = ply; }
 
 void buildPieceValues() {
     forgetSavedSums();
@@ -147,11 +152,11 @@ static void endgameTest() {
 bool placePiece(Square square, Piece piece) {
     uint8_t c = colourOf(piece);
     if (square >= SQUARE_TABLE_SIZE || board[square] != EMPTY) {
-        printf("ERROR: square %d is not free for piece %d\n", square, piece);
+        say("ERROR: square %d is not free for piece %d", square, piece);
         return false;
     }
     if (pieceCount[c] >= 16) {
-        printf("ERROR: no room for a 17th piece of %s\n", c == WHITE ? "WTM" : "BTM");
+        say("ERROR: no room for a 17th piece of %s", c == WHITE ? "WTM" : "BTM");
         return false;
     }
     forgetSavedSums();

@@ -15,7 +15,9 @@
 #include "search/quiesce.h"
 #include "search/stats.h"
 
-static inline void countLeaf() {
+// A node scored without a move; unlike the quiescence search's leaves, it
+// counts against the node budget.
+static inline void countBudgetedLeaf() {
     search.leafCount++;
     search.nodeCount++;
     if (nodeBudgetReached()) search.stopSearch = 1;
@@ -113,14 +115,14 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
 
     // Step 2. Fifty-move and repetition draws.
     if (IsDraw()) {
-        countLeaf();
+        countBudgetedLeaf();
         return 0;
     }
 
     // Step 3. Table lookup: a stored move for later, and a stored value or
     // bound deep enough may end the node or narrow its window.
     NodeWindow w = {alpha, beta, -SCORE_INFINITE, Move{}, true};
-    TtProbe probe = {PROBE_NONE, 0, 0, 0};
+    TtProbe probe = {PROBE_NONE, 0, BOUND_NONE, 0};
     Move tableMove{};
     bool haveTableMove = false;
     if (settings.transpo && TtLookup(probe, tableMove, ply - search.startPly)) {
@@ -128,10 +130,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             formatMove(tableMove, text);
             printf("From table: %s (val:%d, depth:%d, flag:%d)\n", text, probe.value, probe.depth, probe.flag);
         }
-        if (!TtCheckMove(tableMove)) {
-            formatMove(tableMove, text);
-            printf("Illegal move %s\n", text);
-            ttStats.illegalMoves++;
+        if (!TtUsableMove(tableMove)) {
             probe.depth = PROBE_NONE;
         } else {
             haveTableMove = true;
@@ -145,7 +144,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
                     cut = w.a >= w.b;
                 }
                 if (cut) {
-                    countLeaf();
+                    countBudgetedLeaf();
                     tableLine(line, tableMove);
                     if (tracing) printf(probe.flag == BOUND_EXACT ? "TT (valid) cut-off\n" : "TT cut-off\n");
                     return probe.value;
@@ -236,7 +235,7 @@ close:
     }
     // Step 12. Store, and the closing trace.
     {
-        uint8_t flag;
+        Bound flag;
         if (w.best <= alpha)
             flag = BOUND_UPPER;
         else if (w.best < w.b)

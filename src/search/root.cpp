@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/say.h"
 #include "base/settings.h"
 #include "eval/evaluation.h"
 #include "hash/transposition.h"
@@ -89,7 +90,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     ttStats = TtStats{};
     search.startPly = ply;
     if (ply > 255) {
-        printf("Warning: startPly too big!\n");
+        say("Warning: startPly too big!");
         search.startPly = 255;
     }
     TtNewSearch(search.startPly);
@@ -97,7 +98,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     // Step 2. Depth 0: the quiescence value of the root, no move.
     if (maxDepth == 0) {
         buildPieceSquareTables();
-        const TtProbe notDone = {PROBE_NOT_DONE, 0, 0, 0};
+        const TtProbe notDone = {PROBE_NOT_DONE, 0, BOUND_NONE, 0};
         const int16_t v = Quiesce(-SCORE_INFINITE, SCORE_INFINITE, &rootLines[0], notDone);
         thinkingLine(v, rootLines[0]);
         freePathChain(rootLines[0]);
@@ -109,7 +110,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     // Step 3. The table's old entries, and fresh history and tables.
     if (settings.transpo) {
         if (!settings.timeStamp) TtClearOld(ply);
-        printf("[%lu positions remaining in transposition table]\n", (unsigned long)TtCountFilled());
+        say("[%lu positions remaining in transposition table]", (unsigned long)TtCountFilled());
     }
     clearHistory();
     buildPieceSquareTables();
@@ -119,11 +120,11 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     uint8_t count = generateLegalMoves(list);
     if (count == 0) {
         if (isSquareAttacked(kingSquare[sideToMove], sideToMove ^ 1)) {
-            printf("[Vornesk] Mate\n");
-            printf("computer mates\n");
+            say("[Vornesk] Mate");
+            say("computer mates");
         } else {
-            printf("[Vornesk] Stalemate\n");
-            printf("game is a draw\n");
+            say("[Vornesk] Stalemate");
+            say("game is a draw");
         }
         engineColor = BLACK;
         search.moveNow = 1;
@@ -132,7 +133,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     }
     if (!roomForMove()) {
         // The per-ply stacks are full: no root move can be made.
-        printf("ERROR: game too long, no room for another move\n");
+        say("ERROR: game too long, no room for another move");
         freeMoveList(list);
         bestMove->from = 0;
         return;
@@ -145,14 +146,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         TtProbe probe;
         Move stored;
         if (TtLookup(probe, stored, ply - search.startPly)) {
-            if (!TtCheckMove(stored)) {
-                char text[8];
-                formatMove(stored, text);
-                printf("Illegal move %s\n", text);
-                ttStats.illegalMoves++;
-            } else if (settings.ttMove) {
-                MoveToFront(stored, list, count);
-            }
+            if (TtUsableMove(stored) && settings.ttMove) MoveToFront(stored, list, count);
         }
     }
     for (int i = 0; i < count; i++) {
@@ -226,7 +220,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             unmakeMove();
             if (search.stopSearch) break;
             if (*score == SCORE_MATE - d) {
-                printf("--> Shortest mate found, stop searching\n");
+                say("--> Shortest mate found, stop searching");
                 search.stopSearch = 1;
                 break;
             }
@@ -234,13 +228,15 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         // Step 9. The iteration's end: the separator, the best quiet move's
         // history, and the stops on a lost score or a stopped search.
         lastSeparator = wallSeconds() - search.startSeconds;
-        printf("====================[ %.2f ]====================\n", lastSeparator);
-        if (searchReporter) searchReporter->iterationDone(d, *score, rootLines[0]);
+        if (searchReporter)
+            searchReporter->iterationDone(d, *score, rootLines[0]);
+        else
+            printf("====================[ %.2f ]====================\n", lastSeparator);
         if (!(list[0].kind & MOVE_CAPTURE)) {
             addHistory(sideToMove, list[0].from, list[0].to, (uint16_t)((1u << d) & 0xFFFF));
         }
         if (*score <= -MATE_THRESHOLD) {
-            printf("--> Best value loses, stop searching\n");
+            say("--> Best value loses, stop searching");
             break;
         }
         if (search.stopSearch) break;
@@ -252,21 +248,50 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     for (int i = 0; i < count; i++) freePathChain(rootLines[i]);
 
     search.nodeCount -= search.ttCredit;
-    unsigned long rate = 0;
+    SearchResult result;
+    result.nodes = search.nodeCount;
+    result.interior = search.interiorCount;
+    result.leaves = search.leafCount;
+    result.quiescence = search.quiesCount;
     if (search.nodeCount != 0 && iterations > 0 && lastSeparator > 0)
-        rate = (unsigned long)(search.nodeCount / lastSeparator);
-    printf("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", (unsigned long)search.nodeCount,
-           (unsigned long)search.interiorCount, (unsigned long)search.leafCount, (unsigned long)search.quiesCount,
-           rate);
+        result.rate = (unsigned long)(search.nodeCount / lastSeparator);
     if (settings.transpo) {
         ttStats.writes++;
         TtStore(iterations > 31 ? 31 : iterations, BOUND_EXACT, *bestMove, *score, search.nodeCount + search.ttCredit);
-        const uint32_t filled = TtCountFilled();
-        printf("%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes\n", (unsigned long)filled,
-               percentOf(filled, TtAllocatedEntries()), (unsigned long)ttStats.reads, (unsigned long)ttStats.hits,
-               percentOf(ttStats.hits, ttStats.reads), (unsigned long)ttStats.writes);
-        if (ttStats.illegalMoves != 0) printf("ERROR: %d illegal moves\n", (int)ttStats.illegalMoves);
+        result.table = true;
+        result.filled = TtCountFilled();
+        result.allocated = TtAllocatedEntries();
+        result.reads = ttStats.reads;
+        result.hits = ttStats.hits;
+        result.writes = ttStats.writes;
+        result.illegalMoves = ttStats.illegalMoves;
     }
-    printf("%lu moves in %lu times (%5.2f)\n", (unsigned long)generatedMoves, (unsigned long)generationCalls,
-           generationCalls ? (double)generatedMoves / generationCalls : 0.0);
+    result.generatedMoves = generatedMoves;
+    result.generationCalls = generationCalls;
+    if (searchReporter && searchReporter->finished)
+        searchReporter->finished(result);
+    else
+        for (const std::string& line : searchResultLines(result)) printf("%s\n", line.c_str());
+}
+
+std::vector<std::string> searchResultLines(const SearchResult& r) {
+    std::vector<std::string> lines;
+    char text[256];
+    snprintf(text, sizeof text, "%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s", (unsigned long)r.nodes,
+             (unsigned long)r.interior, (unsigned long)r.leaves, (unsigned long)r.quiescence, r.rate);
+    lines.push_back(text);
+    if (r.table) {
+        snprintf(text, sizeof text, "%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes",
+                 (unsigned long)r.filled, percentOf(r.filled, r.allocated), (unsigned long)r.reads,
+                 (unsigned long)r.hits, percentOf(r.hits, r.reads), (unsigned long)r.writes);
+        lines.push_back(text);
+        if (r.illegalMoves != 0) {
+            snprintf(text, sizeof text, "ERROR: %d illegal moves", (int)r.illegalMoves);
+            lines.push_back(text);
+        }
+    }
+    snprintf(text, sizeof text, "%lu moves in %lu times (%5.2f)", (unsigned long)r.generatedMoves,
+             (unsigned long)r.generationCalls, r.generationCalls ? (double)r.generatedMoves / r.generationCalls : 0.0);
+    lines.push_back(text);
+    return lines;
 }

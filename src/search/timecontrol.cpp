@@ -20,3 +20,26 @@ int32_t boundOfClockMs(int64_t centiseconds) {
 }
 
 int32_t secondsAsMs(int64_t seconds) { return clampClockMs(bounded(seconds) * 1000); }
+
+MoveBudget goBudget(const GoClock& g, uint8_t side) {
+    MoveBudget b;
+    if (g.infinite) return b;
+    if (g.moveTime > 0) {
+        const int64_t margin = g.moveTime / 20 < 50 ? g.moveTime / 20 : 50;
+        b.hardMs = b.softMs = g.moveTime - margin > 1 ? g.moveTime - margin : 1;
+        return b;
+    }
+    if (!g.timeGiven[side]) return b;  // no clock for the side to move
+    const int64_t own = g.time[side] > 0 ? g.time[side] : 0;
+    const int64_t inc = g.inc[side];
+    const int64_t margin = 50 + own / 20;
+    const int64_t usable = own - margin > 2 ? own - margin : 2;
+    const int64_t movesLeft = g.movesToGo > 0 ? g.movesToGo + 2 : 40;
+    int64_t budget = own / movesLeft + inc * 3 / 4;
+    if (budget > usable / 2) budget = usable / 2;
+    if (budget < 1) budget = 1;
+    b.softMs = budget * 6 / 10 > 0 ? budget * 6 / 10 : 1;
+    b.hardMs = budget * 2 < usable / 2 ? budget * 2 : usable / 2;
+    if (b.hardMs < 1) b.hardMs = 1;
+    return b;
+}

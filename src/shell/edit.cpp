@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "harness/gamefile.h"
 #include "position/keys.h"
 #include "position/position.h"
+#include "position/setup.h"
 #include "search/ordering.h"
 
 // The pieces of the session in the order they were placed (the board's

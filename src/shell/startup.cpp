@@ -4,43 +4,14 @@
 #include <cstdio>
 
 #include "base/fatal.h"
-#include "eval/evaluation.h"
+#include "harness/init.h"
 #include "harness/options.h"
-#include "hash/transposition.h"
-#include "position/directions.h"
-#include "position/keys.h"
 #include "position/movelist.h"
-#include "position/movetext.h"
 #include "position/position.h"
-#include "search/ordering.h"
 #include "search/root.h"
 #include "shell/input.h"
 #include "shell/protocol.h"
 #include "shell/uci.h"
-
-static void initialiseTables() {
-    resetPosition();
-    clearHistory();
-    buildDirectionTables();
-    buildPieceLetters();
-    buildPieceValues();
-    allocatedMoveLists = 0;
-    allocatedPathMoves = 0;
-    setInitialPosition();
-    buildMoveCodeTables();
-    scaleCentreTable();
-}
-
-void startupInit() {
-    if (!initKeyTables()) fatalExit();
-    checkKeyUniqueness();
-    initialiseTables();
-}
-
-void startupInitFixedKeys(uint32_t seedTime) {
-    generateKeyTables(seedTime);
-    initialiseTables();
-}
 
 void printBanner() {
     printf("\nVornesk chess engine v%s\n", VORNESK_VERSION);

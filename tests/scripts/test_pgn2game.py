@@ -143,11 +143,15 @@ class ConversionTest(unittest.TestCase):
             ("Black's illegal move", "1. e4 e5 2. Nf3 Nc6 3. Bb5 Ke6 *", "move 3...: illegal move 'Ke6'"),
             ("unreadable move", "1. e4 e5 2. Zf3 *", "move 2: unreadable move 'Zf3'"),
             ("capture mark on a quiet move", "1. e4 e5 2. Nxf3 *", "move 2: illegal move 'Nxf3'"),
-            ("bad FEN", '[FEN "8/8/8/8/8/8/8/8 w - - 0 1"]\n1. e4 *', "FEN lacks a king"),
+            # The engine's own FEN reader and the game file's rules, with their reasons.
+            ("bad FEN", '[FEN "8/8/8/8/8/8/8/8 w - - 0 1"]\n1. e4 *', "FEN: a position needs exactly one king"),
+            ("FEN that is none", '[FEN "8/8/8 w - - 0 1"]\n1. e4 *', "FEN: the placement does not have 8 ranks"),
             ("FEN castling without its rook", '[FEN "4k3/8/8/8/8/8/8/4K3 w K - 0 1"]\n1. Kd2 *',
-             "castling right 'ws' without king and rook"),
+             "FEN: impossible castling in 'ws'"),
             ("FEN side not to move in check", '[FEN "4k3/8/8/8/8/8/8/4K2r b - - 0 1"]\n1... Kd7 *',
-             "FEN position has the side not to move in check"),
+             "FEN: the side not to move is in check"),
+            ("FEN pawn on the eighth rank", '[FEN "P3k3/8/8/8/8/8/8/4K3 w - - 0 1"]\n1. Kd2 *',
+             "FEN: a pawn on a8: pawns never stand on the first or eighth rank"),
             ("malformed tag", '[White "No end]\n1. e4 *', "malformed tag"),
             # These two run to the end of the file and take the next game along.
             ("variation not closed", "1. e4 (1. d4 d5 2. c4 e5 *", "variation not closed"),

@@ -1,6 +1,6 @@
 #include "test_position.h"
 
-#include "fen.h"
+#include "position/fen.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "harness/init.h"
 #include "position/position.h"
-#include "shell/startup.h"
+#include "search/ordering.h"
 
 void initEngineForTests()
 {
@@ -29,7 +30,9 @@ bool setFen(const std::string& fen)
 {
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
-    const bool ok = setUpFen(fen);
+    std::string error;
+    const bool ok = setUpFen(fen, SetupRules::BOARD_ONLY, error);
+    clearHistory();
     fclose(stdout);
     stdout = saved;
     return ok;

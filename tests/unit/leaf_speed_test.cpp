@@ -169,7 +169,7 @@ uint8_t checkNode(Move* legal, Tally& t)
 
     // The leaf value first, then the quiescence moves, as Quiesce asks for
     // them: whatever the value skipped must be there for the moves.
-    const int16_t value = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t value = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     Move tactical[MOVE_SCRATCH_SIZE];
     const uint8_t nt = generateQuiescenceMoves(tactical);
 

@@ -268,7 +268,7 @@ TEST_F(SearchTest, LeafValueCases)
          start,
          {"f2f3", "e7e5", "g2g4", "d8h4"},
          2,
-         {PROBE_NONE, 0, 0, 0},
+         {PROBE_NONE, 0, BOUND_NONE, 0},
          true,
          false,
          2 - SCORE_MATE},
@@ -276,7 +276,7 @@ TEST_F(SearchTest, LeafValueCases)
          start,
          {"f2f3", "e7e5", "g2g4", "d8h4"},
          4,
-         {PROBE_NONE, 0, 0, 0},
+         {PROBE_NONE, 0, BOUND_NONE, 0},
          true,
          false,
          4 - SCORE_MATE},
@@ -284,16 +284,16 @@ TEST_F(SearchTest, LeafValueCases)
          start,
          {"f2f3", "e7e5", "g2g4", "d8h4"},
          2,
-         {D, 123, 1, 0},
+         {D, 123, BOUND_EXACT, 0},
          true,
          false,
          2 - SCORE_MATE},
-        {"stalemate", "7k/8/6Q1/8/8/8/8/K7 b - -", {}, 0, {PROBE_NONE, 0, 0, 0}, true, false, 0},
+        {"stalemate", "7k/8/6Q1/8/8/8/8/K7 b - -", {}, 0, {PROBE_NONE, 0, BOUND_NONE, 0}, true, false, 0},
         {"stalemate, an exact entry does not count",
          "7k/8/6Q1/8/8/8/8/K7 b - -",
          {},
          0,
-         {D, 500, 1, 0},
+         {D, 500, BOUND_EXACT, 0},
          true,
          false,
          0},
@@ -301,7 +301,7 @@ TEST_F(SearchTest, LeafValueCases)
          "4k3/8/8/8/8/8/8/3KR3 b - -",
          {},
          0,
-         {PROBE_NONE, 0, 0, 0},
+         {PROBE_NONE, 0, BOUND_NONE, 0},
          true,
          false,
          SCORE_IN_CHECK},
@@ -309,7 +309,7 @@ TEST_F(SearchTest, LeafValueCases)
          "4k3/8/8/8/8/8/8/3KR3 b - -",
          {},
          0,
-         {D, 77, 1, 0},
+         {D, 77, BOUND_EXACT, 0},
          true,
          false,
          SCORE_IN_CHECK},
@@ -317,21 +317,21 @@ TEST_F(SearchTest, LeafValueCases)
          "4k3/8/5N2/8/8/8/8/3KR3 b - -",
          {},
          0,
-         {PROBE_NONE, 0, 0, 0},
+         {PROBE_NONE, 0, BOUND_NONE, 0},
          true,
          false,
          SCORE_IN_CHECK},
-        {"static score", quiet, {}, 0, {PROBE_NONE, 0, 0, 0}, true, true, 0},
-        {"upper bound below the score lowers it", quiet, {}, 0, {D, -50, 2, 0}, true, true, -50},
-        {"upper bound above the score leaves it", quiet, {}, 0, {D, 50, 2, 0}, true, true, 0},
-        {"lower bound above the score raises it", quiet, {}, 0, {D, 50, 3, 0}, true, true, 50},
-        {"lower bound below the score leaves it", quiet, {}, 0, {D, -50, 3, 0}, true, true, 0},
-        {"exact value above replaces it", quiet, {}, 0, {D, 77, 1, 0}, true, true, 77},
-        {"exact value below replaces it", quiet, {}, 0, {D, -77, 1, 0}, true, true, -77},
-        {"any stored depth counts", quiet, {}, 0, {0, 90, 1, 0}, true, true, 90},
-        {"ttValue off: exact ignored", quiet, {}, 0, {D, 77, 1, 0}, false, true, 0},
-        {"ttValue off: upper bound ignored", quiet, {}, 0, {D, -50, 2, 0}, false, true, 0},
-        {"ttValue off: lower bound ignored", quiet, {}, 0, {D, 50, 3, 0}, false, true, 0},
+        {"static score", quiet, {}, 0, {PROBE_NONE, 0, BOUND_NONE, 0}, true, true, 0},
+        {"upper bound below the score lowers it", quiet, {}, 0, {D, -50, BOUND_UPPER, 0}, true, true, -50},
+        {"upper bound above the score leaves it", quiet, {}, 0, {D, 50, BOUND_UPPER, 0}, true, true, 0},
+        {"lower bound above the score raises it", quiet, {}, 0, {D, 50, BOUND_LOWER, 0}, true, true, 50},
+        {"lower bound below the score leaves it", quiet, {}, 0, {D, -50, BOUND_LOWER, 0}, true, true, 0},
+        {"exact value above replaces it", quiet, {}, 0, {D, 77, BOUND_EXACT, 0}, true, true, 77},
+        {"exact value below replaces it", quiet, {}, 0, {D, -77, BOUND_EXACT, 0}, true, true, -77},
+        {"any stored depth counts", quiet, {}, 0, {0, 90, BOUND_EXACT, 0}, true, true, 90},
+        {"ttValue off: exact ignored", quiet, {}, 0, {D, 77, BOUND_EXACT, 0}, false, true, 0},
+        {"ttValue off: upper bound ignored", quiet, {}, 0, {D, -50, BOUND_UPPER, 0}, false, true, 0},
+        {"ttValue off: lower bound ignored", quiet, {}, 0, {D, 50, BOUND_LOWER, 0}, false, true, 0},
     };
     for (const LeafCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,15 +357,15 @@ TEST_F(SearchTest, LeafValueStaticScoreOfAKnownPosition)
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
     const int expected = (material[WHITE] + pstSum[WHITE]) - (material[BLACK] + pstSum[BLACK]);
     EXPECT_EQ(material[WHITE] - material[BLACK], pieceValue[QUEEN | WHITE]);
-    EXPECT_EQ(LeafValue({PROBE_NONE, 0, 0, 0}), expected);
+    EXPECT_EQ(LeafValue({PROBE_NONE, 0, BOUND_NONE, 0}), expected);
     sideToMove = BLACK;
-    EXPECT_EQ(LeafValue({PROBE_NONE, 0, 0, 0}), -expected);
+    EXPECT_EQ(LeafValue({PROBE_NONE, 0, BOUND_NONE, 0}), -expected);
 }
 
 TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly)
 {
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
-    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     struct Case {
         const char* name;
         uint8_t scheme;
@@ -374,11 +374,11 @@ TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly)
         uint32_t credit;
     };
     const Case cases[] = {
-        {"BigAll, a bound that changes nothing", SCHEME_BIGALL, true, {D, (int16_t)(s + 50), 2, 1234}, 1234},
-        {"BigAll, exact", SCHEME_BIGALL, true, {D, (int16_t)(s + 5), 1, 99}, 99},
-        {"BigAll, ttValue off", SCHEME_BIGALL, false, {D, (int16_t)(s + 5), 1, 99}, 0},
-        {"BigAll, no entry", SCHEME_BIGALL, true, {PROBE_NONE, 0, 0, 99}, 0},
-        {"Big1", SCHEME_BIG1, true, {D, (int16_t)(s + 5), 1, 99}, 0},
+        {"BigAll, a bound that changes nothing", SCHEME_BIGALL, true, {D, (int16_t)(s + 50), BOUND_UPPER, 1234}, 1234},
+        {"BigAll, exact", SCHEME_BIGALL, true, {D, (int16_t)(s + 5), BOUND_EXACT, 99}, 99},
+        {"BigAll, ttValue off", SCHEME_BIGALL, false, {D, (int16_t)(s + 5), BOUND_EXACT, 99}, 0},
+        {"BigAll, no entry", SCHEME_BIGALL, true, {PROBE_NONE, 0, BOUND_NONE, 99}, 0},
+        {"Big1", SCHEME_BIG1, true, {D, (int16_t)(s + 5), BOUND_EXACT, 99}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,9 +396,9 @@ TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly)
 TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo)
 {
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
-    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     resetCounts();
-    EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, 0, 0}), s);  // transpo off
+    EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, BOUND_NONE, 0}), s);  // transpo off
     EXPECT_EQ(ttStats.reads, 0u);
 
     useTable();
@@ -406,9 +406,9 @@ TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo)
     TtNewSearch(search.startPly);
     Move scratch[MOVE_SCRATCH_SIZE];
     ASSERT_GT(generateLegalMovesInto(scratch), 0);
-    TtStore(2, 1, scratch[0], (int16_t)(s + 40), 10);
+    TtStore(2, BOUND_EXACT, scratch[0], (int16_t)(s + 40), 10);
     resetCounts();
-    EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, 0, 0}), s + 40);
+    EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, BOUND_NONE, 0}), s + 40);
     EXPECT_EQ(ttStats.hits, 1u);
     EXPECT_GE(ttStats.reads, 1u);
 }
@@ -419,14 +419,14 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf)
 {
     // White can take a pawn, but the stand-pat value already reaches beta.
     setPosition("4k3/8/8/3p4/4P3/8/8/4K3 w - -");
-    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     for (int16_t beta : {s, (int16_t)(s - 100)}) {
         SCOPED_TRACE(beta);
         const uint16_t lists = allocatedMoveLists, paths = allocatedPathMoves;
         PathNode* slot = newPathNode();
         slot->next = newPathNode();
         resetCounts();
-        EXPECT_EQ(Quiesce(-SCORE_INFINITE, beta, &slot, {PROBE_NONE, 0, 0, 0}), s);
+        EXPECT_EQ(Quiesce(-SCORE_INFINITE, beta, &slot, {PROBE_NONE, 0, BOUND_NONE, 0}), s);
         EXPECT_EQ(slot, nullptr);
         EXPECT_EQ(allocatedPathMoves, paths);
         EXPECT_EQ(allocatedMoveLists, lists);
@@ -440,7 +440,7 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf)
     const uint16_t lists = allocatedMoveLists, paths = allocatedPathMoves;
     PathNode* slot = nullptr;
     resetCounts();
-    const int16_t v = Quiesce(-SCORE_INFINITE, (int16_t)(s + 1), &slot, {PROBE_NONE, 0, 0, 0});
+    const int16_t v = Quiesce(-SCORE_INFINITE, (int16_t)(s + 1), &slot, {PROBE_NONE, 0, BOUND_NONE, 0});
     EXPECT_GT(v, s);
     EXPECT_EQ(search.quiesCount, 1u);
     EXPECT_EQ(search.interiorCount, 1u);
@@ -455,11 +455,11 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf)
 TEST_F(SearchTest, QuietPositionIsALeafAtTheStandPatValue)
 {
     setPosition("4k3/8/8/8/8/8/4P3/4K3 w - -");
-    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     PathNode* slot = newPathNode();
     const uint16_t paths = allocatedPathMoves;
     resetCounts();
-    EXPECT_EQ(Quiesce(-SCORE_INFINITE, SCORE_INFINITE, &slot, {PROBE_NONE, 0, 0, 0}), s);
+    EXPECT_EQ(Quiesce(-SCORE_INFINITE, SCORE_INFINITE, &slot, {PROBE_NONE, 0, BOUND_NONE, 0}), s);
     EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(allocatedPathMoves, paths - 1);
     EXPECT_EQ(search.leafCount, 1u);

@@ -93,7 +93,7 @@ void store(const HashKey& key, int depth, uint8_t flag, uint32_t nodes, int16_t 
     newSearch(atStartPly);
     ply = atStartPly;
     setKey(key);
-    TtStore(depth, flag, move, value, nodes);
+    TtStore(depth, (Bound)flag, move, value, nodes);
 }
 
 struct Found {
@@ -233,7 +233,7 @@ TEST_F(Tt, ValuesAndMateDistance)
         newSearch(10);
         ply = uint16_t(10 + c.storedAt);
         setKey(key);
-        TtStore(4, 1, Move{0, 0, 0, 0, 0}, c.value, 1);
+        TtStore(4, BOUND_EXACT, Move{0, 0, 0, 0, 0}, c.value, 1);
         newSearch(40);
         ply = uint16_t(40 + c.lookedAt);
         const Found f = lookUp(key);

@@ -1,0 +1,35 @@
+#include "harness/init.h"
+
+#include "base/fatal.h"
+#include "eval/evaluation.h"
+#include "hash/transposition.h"
+#include "position/directions.h"
+#include "position/keys.h"
+#include "position/movelist.h"
+#include "position/movetext.h"
+#include "position/position.h"
+#include "search/ordering.h"
+
+static void initialiseTables() {
+    resetPosition();
+    clearHistory();
+    buildDirectionTables();
+    buildPieceLetters();
+    buildPieceValues();
+    allocatedMoveLists = 0;
+    allocatedPathMoves = 0;
+    setInitialPosition();
+    buildMoveCodeTables();
+    scaleCentreTable();
+}
+
+void startupInit() {
+    if (!initKeyTables()) fatalExit();
+    checkKeyUniqueness();
+    initialiseTables();
+}
+
+void startupInitFixedKeys(uint32_t seedTime) {
+    generateKeyTables(seedTime);
+    initialiseTables();
+}
