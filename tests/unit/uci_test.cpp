@@ -206,6 +206,42 @@ TEST(Uci, RefusedCommandsChangeNothing)
     }
 }
 
+// A table the process cannot hold is refused before it is allocated: the
+// engine answers on, with the table it had, and searches exactly as if the
+// option had never been sent. Sanitizer builds reserve terabytes of address
+// space at their start and cannot run under such a limit at all.
+TEST(Uci, HashTheProcessCannotHoldIsRefusedAndTheTableKept)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit stops a sanitizer build before main";
+#else
+    auto underLimit = [](const std::string& input) {
+        EngineRun r;
+        r.binary = "/bin/sh";
+        r.args = {"-c", "ulimit -v 3000000 && exec \"$0\" \"$@\"", defaultEngineBinary()};
+        r.input = input;
+        UciResult u{runEngine(r), ""};
+        expectCleanExit(u.run);
+        const size_t at = u.run.rawOutput.find(startup_text::HELP_AND_PROMPT);
+        u.dialogue = at == std::string::npos
+                         ? "(no prompt)\n" + u.run.rawOutput
+                         : maskUci(u.run.rawOutput.substr(at + startup_text::HELP_AND_PROMPT.size()));
+        return u;
+    };
+    const std::string search = "position startpos moves e2e4\ngo depth 4\n" + KEEP_OPEN;
+    const UciResult plain = underLimit("uci\nucinewgame\n" + search);
+    const UciResult refused = underLimit("uci\nsetoption name Hash value 8192\nisready\nucinewgame\n" + search);
+    EXPECT_TRUE(containsInOrder(refused.dialogue,
+                                {"info string option Hash: a transposition table of 5368709120 bytes (2^28 entries) "
+                                 "is larger than the address-space limit of this process (3072000000 bytes); the "
+                                 "table stays as it was",
+                                 "readyok"}))
+        << refused.dialogue;
+    ASSERT_NE(searchPart(plain.dialogue).find("bestmove"), std::string::npos) << plain.dialogue;
+    EXPECT_EQ(describeMismatch(searchPart(plain.dialogue), searchPart(refused.dialogue)), "");
+#endif
+}
+
 TEST(Uci, ImpossibleRightsAreDroppedAsInAGameFile)
 {
     // The position stands; the castling right and the en-passant square
