@@ -31,7 +31,8 @@ void fuzzFreshTable() {
 void fuzzResetProtocolGlobals() {
     engineColor = BLACK;
     search = SearchStats{};
-    search.protocolMode = 1;
+    searchLimits = SearchLimits{};
+    searchLimits.protocolMode = 1;
     forceMode = 0;
     xboardMode = 0;
     newGameFlag = 0;

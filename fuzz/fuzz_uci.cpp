@@ -30,7 +30,6 @@ static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 
 #include "position/position.h"
-#include "shell/protocol.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 
 constexpr Settings DEFAULT_SETTINGS = {
@@ -29,7 +30,6 @@ void setDefaultSettings() { settingsStore = DEFAULT_SETTINGS; }
     .field = #f, .get = [](const Settings& s) -> int64_t { return (int64_t)s.f; }, \
     .put = [](Settings& s, int64_t v) { s.f = (decltype(s.f))v; }
 
-static const char* const SWITCH_SCHEME_NAMES[SCHEME_COUNT] = {"new", "old", "deep", "big1", "bigAll"};
 static const char* const LEVEL_NAMES[2] = {"1", "2"};
 
 // In the order the UCI dialogue announces its options.
@@ -43,7 +43,7 @@ const SettingEntry settingTable[] = {
      .names = LEVEL_NAMES, .nameCount = 2, .uciName = "TableLevels", .uciKind = UciKind::SPIN, .uciLow = 1,
      .uciHigh = 2, .uciOffset = 1, .summaryLabel = "TwoLevelTable", .shapesTable = true},
     {FIELD(scheme), .switchName = "-scheme", .switchKind = SwitchKind::CHOICE, .switchValue = "string",
-     .names = SWITCH_SCHEME_NAMES, .nameCount = SCHEME_COUNT, .uciName = "KeepMethod", .uciKind = UciKind::COMBO,
+     .names = SCHEME_NAMES, .nameCount = SCHEME_COUNT, .uciName = "KeepMethod", .uciKind = UciKind::COMBO,
      .uciNames = SCHEME_NAMES, .uciHigh = SCHEME_COUNT - 1, .summaryLabel = "Keepmethod   ",
      .switchTurnsTableOn = true},
     {FIELD(ttValue), .switchName = "-ttValue", .switchKind = SwitchKind::FLAG, .uciName = "StoredValues",
@@ -86,12 +86,18 @@ const SettingEntry* settingOfUciName(const char* name) {
     return nullptr;
 }
 
-std::string choiceList(const char* const* names, int count, bool quoted) {
+std::string switchWord(const char* name) {
+    std::string word = name;
+    if (!word.empty()) word[0] = (char)tolower((unsigned char)word[0]);
+    return word;
+}
+
+std::string choiceList(const char* const* names, int count, bool quoted, bool asSwitch) {
     std::string text;
     for (int k = 0; k < count; k++) {
         if (k > 0) text += k + 1 == count ? " or " : ", ";
         if (quoted) text += '\'';
-        text += names[k];
+        text += asSwitch ? switchWord(names[k]) : std::string(names[k]);
         if (quoted) text += '\'';
     }
     return text;

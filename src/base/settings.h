@@ -8,8 +8,8 @@
 
 // The keep methods: which entry a store keeps when its slot is taken.
 enum : uint8_t { SCHEME_NEW = 0, SCHEME_OLD = 1, SCHEME_DEEP = 2, SCHEME_BIG1 = 3, SCHEME_BIGALL = 4, SCHEME_COUNT };
-// Their names, in the order of the codes above; the command line writes
-// them with a lower-case first letter.
+// Their names, in the order of the codes above (the command line writes
+// them with a lower-case first letter, see switchWord).
 inline constexpr const char* SCHEME_NAMES[SCHEME_COUNT] = {"New", "Old", "Deep", "Big1", "BigAll"};
 
 struct Settings {
@@ -81,5 +81,9 @@ extern const int settingCount;
 const SettingEntry* settingOfField(const char* field);
 const SettingEntry* settingOfSwitch(const char* name);
 const SettingEntry* settingOfUciName(const char* name);
-// Value names joined for an error: "'a', 'b' or 'c'" (quoted) or "a, b or c".
-std::string choiceList(const char* const* names, int count, bool quoted);
+// A value name as the command line writes it: its first letter in lower
+// case ("bigAll" for BigAll).
+std::string switchWord(const char* name);
+// Value names joined for an error: "'a', 'b' or 'c'" (quoted) or "a, b or
+// c", as the command line writes them or as they are.
+std::string choiceList(const char* const* names, int count, bool quoted, bool asSwitch);

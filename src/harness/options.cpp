@@ -63,8 +63,8 @@ static int64_t readSwitchValue(const SettingEntry& e, const char* v) {
         case SwitchKind::CHOICE:
             if (!notAnOption(v)) valueError(e.switchValue, e.switchName);
             for (int k = 0; k < e.nameCount; k++)
-                if (!strcmp(v, e.names[k])) return k;
-            valueError(choiceList(e.names, e.nameCount, true).c_str(), e.switchName);
+                if (switchWord(e.names[k]) == v) return k;
+            valueError(choiceList(e.names, e.nameCount, true, true).c_str(), e.switchName);
         case SwitchKind::NONE: break;
     }
     return 0;
@@ -110,7 +110,7 @@ void parseOptions(int argc, char** argv) {
         } else if (!strcmp(o, "-test")) {
             testMoveNumber = (uint16_t)readBounded(v, UINT16_MAX, "ERROR: move number expected after '-test'\n");
             testRun = true;
-            search.protocolMode = 0;
+            searchLimits.protocolMode = 0;
         } else if (!strcmp(o, "-color")) {
             if (!notAnOption(v)) optionError("ERROR: color expected after '-color'\n");
             if (!strcmp(v, "white"))
@@ -119,17 +119,17 @@ void parseOptions(int argc, char** argv) {
                 searchColor = BLACK;
             else
                 optionError("ERROR: 'white' or 'black' expected after '-color'\n");
-            search.protocolMode = 0;
+            searchLimits.protocolMode = 0;
         } else if (!strcmp(o, "-depth")) {
             depth = (int16_t)readBounded(v, MAX_SEARCH_DEPTH, "ERROR: ply number expected after '-depth'\n");
-            search.protocolMode = 0;
+            searchLimits.protocolMode = 0;
         } else if (!strcmp(o, "-time")) {
             printf("Sorry, option '-time' is not yet implemented\n");
-            search.protocolMode = 0;
+            searchLimits.protocolMode = 0;
         } else if (const SettingEntry* e = settingOfSwitch(o)) {
             if (e->switchTurnsTableOn) settingsStore.transpo = 1;
             e->put(settingsStore, readSwitchValue(*e, v));
-            if (e->switchStartsTest) search.protocolMode = 0;
+            if (e->switchStartsTest) searchLimits.protocolMode = 0;
         } else {
             printf("ERROR: unknown argument '%s'\n", o);
             fatalExit();
@@ -137,13 +137,13 @@ void parseOptions(int argc, char** argv) {
     }
     // A test is a measurement of the game it names: without that game it
     // would measure another position and look just as good.
-    if (!search.protocolMode && gameRefused) {
+    if (!searchLimits.protocolMode && gameRefused) {
         printf("ERROR: the game file did not load, the test is not run\n");
         fatalExit();
     }
     printReports();
     if (settingsStore.transpo) TtAllocate();
-    if (search.protocolMode) return;
+    if (searchLimits.protocolMode) return;
 
     if (depth == -1) {
         if (settingsStore.nodeBudget == -1) {

@@ -36,7 +36,7 @@ static void thinkingLine(int v, const PathNode* line) {
         if (v != SCORE_INFINITE && v != -SCORE_INFINITE) searchReporter->bestLine(v, line);
         return;
     }
-    if (!search.postThinking) return;
+    if (!searchLimits.postThinking) return;
     printf("%2d", search.lastShownDepth);
     printScoreField(v);
     printf(" %8.2fs ", wallSeconds() - search.startSeconds);
@@ -48,7 +48,7 @@ static void thinkingLine(int v, const PathNode* line) {
 
 // The lines of the first root move show the iteration's depth (below 15).
 static void firstMoveLine(int d, int v, const PathNode* line) {
-    if (!search.postThinking) return;
+    if (!searchLimits.postThinking) return;
     if (d >= 1 && d <= 14) search.lastShownDepth = d;
     thinkingLine(v, line);
 }
@@ -76,10 +76,10 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     // Step 1. The clock, the counters and the root ply; the table learns
     // of the new search.
     const int64_t now = monotonicMs();
-    search.deadlineMs = now + search.incrementBonus + search.timePerMove;
+    search.deadlineMs = now + searchLimits.incrementBonus + searchLimits.timePerMove;
     generatedMoves = generationCalls = 0;
-    search.stopSearch = search.moveNow ? 1 : 0;
-    search.moveNow = 0;  // a request to move at once is used up by one search
+    search.stopSearch = searchLimits.moveNow ? 1 : 0;
+    searchLimits.moveNow = 0;  // a request to move at once is used up by one search
     search.clockCheckCountdown = 4096;
     search.timeRanOut = false;
     search.startSeconds = wallSeconds();
@@ -127,7 +127,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             say("game is a draw");
         }
         engineColor = BLACK;
-        search.moveNow = 1;
+        searchLimits.moveNow = 1;
         bestMove->from = 0;
         return;
     }
@@ -170,13 +170,13 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         }
         // Test mode measures fixed depths and node budgets: only a game
         // under a clock stops on time.
-        if (search.protocolMode && monotonicMs() >= search.deadlineMs) {
+        if (searchLimits.protocolMode && monotonicMs() >= search.deadlineMs) {
             search.stopSearch = 1;
             break;
         }
         iterations++;
         for (int i = 0; i < count; i++) {
-            if (search.protocolMode && !searchReporter) {
+            if (searchLimits.protocolMode && !searchReporter) {
                 printf("%s (%2d/%2d)\r", pathText(rootLines[i]), i + 1, count);
                 fflush(stdout);
             }

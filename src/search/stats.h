@@ -1,7 +1,6 @@
-// The running search in one record: its counters, what it may spend and
-// when it stops. The root, node and quiescence searches read and write
-// it; whoever starts a search fills the budget; a test resets the whole
-// record with one assignment (search = SearchStats{}).
+// A search in two records: what whoever starts it sets (its limits), and
+// what the root, node and quiescence searches write (counters, clock, stop).
+// A test resets either with one assignment (search = SearchStats{}).
 #pragma once
 #include <cstdint>
 
@@ -11,6 +10,22 @@
 // move, as suits a person at the console.
 constexpr int32_t CONSOLE_MOVE_MS = 2000;
 
+// Set by the front ends (the protocol, the UCI dialogue, the test runs)
+// before a search; the search only reads them, and uses up a move-now
+// request. The node budget is a setting.
+struct SearchLimits {
+    int32_t timePerMove = CONSOLE_MOVE_MS;  // milliseconds for one move
+    int32_t incrementBonus = 0;             // milliseconds added for the increment
+    uint8_t moveNow = 0;                    // a request to move at once, used up by one search
+    int64_t hardDeadlineMs = 0;             // deadline inside the tree, protocol mode only; 0: none
+    uint8_t protocolMode = 0;               // 1: a game under a clock with the GUI (0: a test search)
+    uint8_t postThinking = 1;               // 1: the root prints thinking lines
+    // Polled with the hard deadline every few thousand nodes in protocol
+    // mode: true stops the search as a passed deadline does. Null: never.
+    bool (*interrupted)() = nullptr;
+};
+
+// Written by the search only.
 struct SearchStats {
     // Counted from the start of each search (RootSearch clears them).
     uint32_t nodeCount = 0;      // every node, plus the nodes BigAll credits
@@ -24,25 +39,14 @@ struct SearchStats {
     int32_t lastShownDepth = 0;  // the depth the thinking lines show
     uint8_t stopSearch = 0;      // set once the budget or the clock ends the search
 
-    // The budget, filled by whoever starts the search (the protocol, the
-    // test runs); the node budget is a setting.
-    int32_t timePerMove = CONSOLE_MOVE_MS;  // milliseconds for one move
-    int32_t incrementBonus = 0;             // milliseconds added for the increment
-    uint8_t moveNow = 0;                    // a request to move at once, used up by one search
-    int64_t hardDeadlineMs = 0;             // deadline inside the tree, protocol mode only; 0: none
-    uint8_t protocolMode = 0;               // 1: a game under a clock with the GUI (0: a test search)
-    uint8_t postThinking = 1;               // 1: the root prints thinking lines
-
     // The clock of the running search.
     int64_t deadlineMs = 0;       // after it, no new iteration starts (protocol mode)
     double startSeconds = 0;      // wall time of the start, for the reports
     int clockCheckCountdown = 0;  // calls until the next look at the clock
     bool timeRanOut = false;      // the hard deadline has passed in this search
-    // Polled with the hard deadline every few thousand nodes in protocol
-    // mode: true stops the search as a passed deadline does. Null: never.
-    bool (*interrupted)() = nullptr;
 };
 
+extern SearchLimits searchLimits;
 extern SearchStats search;
 
 // Clears the counters for a new search (root, stop and budget stay).

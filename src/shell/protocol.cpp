@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/fatal.h"
+#include "base/text.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
@@ -39,13 +42,8 @@ static int32_t fixedMoveMs;
 // The second word of the line as a whole decimal integer; false when there
 // is none or it is not a number. Values beyond 64 bits saturate.
 static bool numberArgument(const char* line, int64_t& value) {
-    char word[256] = "";
-    if (sscanf(line, "%*s %255s", word) != 1) return false;
-    char* end = nullptr;
-    const long long v = strtoll(word, &end, 10);
-    if (end == word || *end != 0) return false;
-    value = v;
-    return true;
+    const std::vector<std::string> words = wordsOf(line);
+    return words.size() >= 2 && readDecimal(words[1].c_str(), value);
 }
 
 static void refuse(const char* why) {
@@ -58,12 +56,13 @@ static void refuse(const char* why) {
 // Returns 1 when the engine resigned.
 static int engineTurn(bool& moved) {
     Move move{};
-    const int64_t hardLimit = moveHardLimitMs(hardLimitMs, (int64_t)search.timePerMove + search.incrementBonus);
-    search.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
+    const int64_t hardLimit =
+        moveHardLimitMs(hardLimitMs, (int64_t)searchLimits.timePerMove + searchLimits.incrementBonus);
+    searchLimits.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
     RootSearch(searchDepth, &move, &lastScore);
-    search.hardDeadlineMs = 0;
+    searchLimits.hardDeadlineMs = 0;
     // A move-now request or a mate announcement belongs to this turn only.
-    search.moveNow = 0;
+    searchLimits.moveNow = 0;
     if (lastScore < -7800) {
         if (++resignCount == 3) {
             printf("resign\n");
@@ -161,8 +160,8 @@ static void levelCommand() {
                level.incrementSeconds);
     else
         printf("%d moves in %" PRId64 " minutes - %g increment\n", level.moves, level.minutes, level.incrementSeconds);
-    if (level.incrementMs > 0) search.incrementBonus = clampClockMs(level.incrementMs * 3);
-    search.timePerMove = budgetOfClockMs(level.clockMs / 10);
+    if (level.incrementMs > 0) searchLimits.incrementBonus = clampClockMs(level.incrementMs * 3);
+    searchLimits.timePerMove = budgetOfClockMs(level.clockMs / 10);
     hardLimitMs = boundOfClockMs(level.clockMs / 10);
     fixedTimePerMove = false;
     searchDepth = 12;
@@ -206,7 +205,7 @@ int16_t protocolLoop() {
                 refuse(why);
             } else {
                 searchDepth = (int8_t)depth;
-                search.timePerMove = 33554432;
+                searchLimits.timePerMove = 33554432;
                 hardLimitMs = 0;
                 printf("\ndepth set to %d\n", (int)depth);
             }
@@ -237,7 +236,7 @@ int16_t protocolLoop() {
             } else {
                 fixedMoveMs = secondsAsMs(seconds);
                 fixedTimePerMove = true;
-                search.timePerMove = fixedMoveMs;
+                searchLimits.timePerMove = fixedMoveMs;
                 hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
                 searchDepth = 12;
             }
@@ -260,10 +259,10 @@ int16_t protocolLoop() {
             } else {
                 if (fixedTimePerMove) {
                     // "st" fixed the time per move; the clock is only reported.
-                    search.timePerMove = fixedMoveMs;
+                    searchLimits.timePerMove = fixedMoveMs;
                     hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
                 } else {
-                    search.timePerMove = budgetOfClockMs(centiseconds);
+                    searchLimits.timePerMove = budgetOfClockMs(centiseconds);
                     hardLimitMs = boundOfClockMs(centiseconds);
                 }
                 searchDepth = 12;
@@ -284,9 +283,9 @@ int16_t protocolLoop() {
             else
                 opponentTime = budgetOfClockMs(centiseconds);
         } else if (!strcmp(w, "post")) {
-            search.postThinking = 1;
+            searchLimits.postThinking = 1;
         } else if (!strcmp(w, "nopost")) {
-            search.postThinking = 0;
+            searchLimits.postThinking = 0;
         } else if (!strcmp(w, "random")) {
         } else if (!strcmp(w, "xboard")) {
             xboardMode = 1;

@@ -29,13 +29,13 @@ int vorneskMain(int argc, char** argv) {
     setvbuf(stdin, nullptr, _IONBF, 0);
     signal(SIGINT, ignoreInterrupt);
     printBanner();
-    search.protocolMode = 1;
+    searchLimits.protocolMode = 1;
     parseOptions(argc, argv);
-    if (search.protocolMode) {
+    if (searchLimits.protocolMode) {
         // Input is read on its own thread from here on; a search stops once
         // the input has ended and every line of it has been taken.
         startInputReader();
-        search.interrupted = inputExhausted;
+        searchLimits.interrupted = inputExhausted;
         int16_t done = 0;
         while (done == 0) {
             printf("\n--------\n");

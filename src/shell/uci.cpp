@@ -398,10 +398,10 @@ void goCommand(const std::vector<std::string>& w) {
     const int32_t savedBudget = settingsStore.nodeBudget;
     if (g.nodes > 0) settingsStore.nodeBudget = (int32_t)g.nodes;
     // The root's own clock stays out of the way: the budgets below stop it.
-    search.timePerMove = 1 << 30;
-    search.incrementBonus = 0;
-    search.hardDeadlineMs = 0;
-    search.moveNow = 0;
+    searchLimits.timePerMove = 1 << 30;
+    searchLimits.incrementBonus = 0;
+    searchLimits.hardDeadlineMs = 0;
+    searchLimits.moveNow = 0;
     stopRequested = false;
     softTimePassed = false;
     hardStopAt = 0;
@@ -418,9 +418,9 @@ void goCommand(const std::vector<std::string>& w) {
     searchNotes.clear();
     searchStatistics.clear();
     const SearchReporter* savedReporter = searchReporter;
-    bool (*savedInterrupt)() = search.interrupted;
+    bool (*savedInterrupt)() = searchLimits.interrupted;
     searchReporter = &uciReporter;
-    search.interrupted = searchShouldStop;
+    searchLimits.interrupted = searchShouldStop;
     const SayListener savedListener = setSayListener(noteOfSearch);
     const bool reader = inputReaderRunning();
     if (reader) setLineInterceptor(urgentLine);
@@ -436,7 +436,7 @@ void goCommand(const std::vector<std::string>& w) {
 
     setSayListener(savedListener);
     searchReporter = savedReporter;
-    search.interrupted = savedInterrupt;
+    searchLimits.interrupted = savedInterrupt;
     settingsStore.nodeBudget = savedBudget;
     hardStopAt = 0;
     softStopAt = 0;

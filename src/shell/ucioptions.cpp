@@ -71,8 +71,8 @@ bool readOptionValue(const SettingEntry& e, const std::string& value, int64_t& n
                 n = k;
                 return true;
             }
-        uciSend("info string option %s: %s expected, not '%s'", e.uciName, choiceList(e.uciNames, count, false).c_str(),
-                value.c_str());
+        uciSend("info string option %s: %s expected, not '%s'", e.uciName,
+                choiceList(e.uciNames, count, false, false).c_str(), value.c_str());
         return false;
     }
     if (!readInteger(value, e.uciLow, e.uciHigh, n)) {

@@ -66,12 +66,14 @@ protected:
         setDefaultSettings();
         settingsStore.transpo = 0;
         search = SearchStats{};
+        searchLimits = SearchLimits{};
     }
     void TearDown() override
     {
         if (ttTable) TtRelease();
         setDefaultSettings();
         search = SearchStats{};
+        searchLimits = SearchLimits{};
     }
     // A small table (2^16 entries in two levels).
     void useTable()
@@ -568,11 +570,11 @@ TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind)
 TEST_F(SearchTest, MoveNowAnswersAtOnceAndIsUsedUp)
 {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
-    search.moveNow = 1;
+    searchLimits.moveNow = 1;
     const RootResult r = rootSearch(6, 555);
     EXPECT_EQ(r.score, 0);
     EXPECT_EQ(countOf(r.output, "====================["), 1);
-    EXPECT_EQ(search.moveNow, 0);
+    EXPECT_EQ(searchLimits.moveNow, 0);
     Move scratch[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(scratch);
     clearHistory();
@@ -615,9 +617,9 @@ TEST_F(SearchTest, MateAndStalemateAnnouncements)
         EXPECT_EQ(m.from, 0);
         EXPECT_EQ(score, 77);
         EXPECT_EQ(engineColor, BLACK);
-        EXPECT_EQ(search.moveNow, 1);
+        EXPECT_EQ(searchLimits.moveNow, 1);
         EXPECT_EQ(countOf(out, "nodes ("), 0);
-        search.moveNow = 0;
+        searchLimits.moveNow = 0;
     }
 }
 
