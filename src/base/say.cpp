@@ -2,19 +2,24 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 static SayListener sayListener = nullptr;
 
 void say(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::string text(n > 0 ? (size_t)n : 0, '\0');
+    vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     if (sayListener)
-        sayListener(text);
+        sayListener(text.c_str());
     else
-        printf("%s\n", text);
+        printf("%s\n", text.c_str());
 }
 
 SayListener setSayListener(SayListener listener) {

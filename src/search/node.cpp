@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/say.h"
 #include "base/settings.h"
 #include "hash/transposition.h"
 #include "position/attacks.h"
@@ -104,9 +105,8 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     char text[8];
     // Step 1. Entry trace.
     if (tracing) {
-        printGameRecord((int16_t)search.startPly, (int16_t)(ply - 1));
-        printf("%lu (%ld, %ld), (%x, %x)\n", (unsigned long)search.nodeCount, (long)alpha, (long)beta,
-               keyStack[ply].word0, keyStack[ply].word1);
+        say("%s%lu (%ld, %ld), (%x, %x)", gameRecordText((int16_t)search.startPly, (int16_t)(ply - 1)).c_str(),
+            (unsigned long)search.nodeCount, (long)alpha, (long)beta, keyStack[ply].word0, keyStack[ply].word1);
     }
     // The refutation and the table move are searched before anything is
     // generated: their children's slots are asked for now, while this
@@ -128,7 +128,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     if (settings.transpo && TtLookup(probe, tableMove, ply - search.startPly)) {
         if (tracing) {
             formatMove(tableMove, text);
-            printf("From table: %s (val:%d, depth:%d, flag:%d)\n", text, probe.value, probe.depth, probe.flag);
+            say("From table: %s (val:%d, depth:%d, flag:%d)", text, probe.value, probe.depth, probe.flag);
         }
         if (!TtUsableMove(tableMove)) {
             probe.depth = PROBE_NONE;
@@ -146,7 +146,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
                 if (cut) {
                     countBudgetedLeaf();
                     tableLine(line, tableMove);
-                    if (tracing) printf(probe.flag == BOUND_EXACT ? "TT (valid) cut-off\n" : "TT cut-off\n");
+                    if (tracing) say(probe.flag == BOUND_EXACT ? "TT (valid) cut-off" : "TT cut-off");
                     return probe.value;
                 }
             }
@@ -245,7 +245,7 @@ close:
         if (settings.transpo) TtStore(depth, flag, w.bestMove, w.best, search.nodeCount - entryNodes);
         if (tracing) {
             formatMove(w.bestMove, text);
-            printf("To table: %s (val:%d, depth:%d, flag:%d)\n", text, w.best, depth, flag);
+            say("To table: %s (val:%d, depth:%d, flag:%d)", text, w.best, depth, flag);
         }
     }
     return w.best;
