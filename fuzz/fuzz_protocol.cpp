@@ -45,28 +45,30 @@ namespace {
 
 constexpr int32_t FUZZ_NODE_BUDGET = 400;
 
-// One piece as fgets with a 256-byte buffer takes it: up to and including
-// a newline, at most 255 bytes.
-size_t pieceEnd(const uint8_t* data, size_t size, size_t pos) {
+// One line as the loop takes it: up to and including a newline, whatever
+// its length.
+size_t lineEnd(const uint8_t* data, size_t size, size_t pos) {
     size_t end = pos;
-    while (end < size && end - pos < 255)
+    while (end < size)
         if (data[end++] == '\n') break;
     return end;
 }
 
-// The input without its "quit" and "exit" pieces. Every piece but the last
-// ends in a newline or is 255 bytes long, so the loop reads the remaining
-// pieces back exactly as they were.
+// The input without its "quit" and "exit" lines; the loop reads the
+// remaining lines back exactly as they were.
 std::string withoutEnds(const uint8_t* data, size_t size) {
     std::string out;
     for (size_t pos = 0; pos < size;) {
-        const size_t end = pieceEnd(data, size, pos);
-        const std::string piece((const char*)data + pos, end - pos);
+        const size_t end = lineEnd(data, size, pos);
+        const std::string line((const char*)data + pos, end - pos);
         pos = end;
+        std::string text = line;
+        for (char& ch : text)
+            if (ch == 0) ch = ' ';  // as the reader keeps a NUL
         char word[256] = "";
-        sscanf(piece.c_str(), "%255s", word);  // as far as a NUL, as the loop sees it
+        sscanf(text.c_str(), "%255s", word);
         if (!strcmp(word, "quit") || !strcmp(word, "exit")) continue;
-        out += piece;
+        out += line;
     }
     return out;
 }
@@ -78,6 +80,7 @@ void resetLoopState() {
     movesPerControl = 0;
     fixedTimePerMove = false;
     fixedMoveMs = 0;
+    clockGiven = false;
     fuzzFreshTable();
     resetPosition();
     clearHistory();

@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             line += (char)data[i];
             continue;
         }
-        // As the loop reads a line: up to a NUL, with its line end.
-        line = std::string(line.c_str()) + "\n";
+        // As the reader keeps a line: a NUL byte as a blank, with its line end.
+        for (char& ch : line)
+            if (ch == 0) ch = ' ';
+        line += "\n";
         if (!uciCommand(line.c_str())) break;
         line.clear();
     }

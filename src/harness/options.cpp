@@ -36,10 +36,10 @@ static uint32_t readBounded(const char* v, uint32_t max, const char* message) {
     return (uint32_t)n;
 }
 
-// A one-character flag: a digit 0 or 1, or any non-digit (read as 0).
+// A one-character flag, 0 or 1: any other letter would switch the setting
+// off without a word (a typo in "-transpos y" runs without the table).
 static uint8_t readFlag(const char* v, const char* name) {
-    if (!v || strlen(v) != 1 || v[0] == '-') valueError("0 or 1", name);
-    if (v[0] >= '2' && v[0] <= '9') valueError("0 or 1", name);
+    if (!v || (strcmp(v, "0") != 0 && strcmp(v, "1") != 0)) valueError("0 or 1", name);
     return v[0] == '1' ? 1 : 0;
 }
 

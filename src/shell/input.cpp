@@ -6,25 +6,16 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <string>
 #include <thread>
 
 namespace {
 
-// fgets pieces of the loop's buffer size: a queued line is one piece.
-constexpr int PIECE_BYTES = 256;
-
-struct LinePiece {
-    char bytes[PIECE_BYTES];
-    bool startsLine;  // the piece before it ended its line
-};
-
 struct InputQueue {
     std::mutex lock;
     std::condition_variable arrived;
-    std::deque<LinePiece> lines;
+    std::deque<InputLine> lines;
     bool ended = false;
-    bool (*interceptor)(const char*) = nullptr;
+    bool (*interceptor)(const InputLine&) = nullptr;
 };
 
 // Never destroyed: the reader thread may still be taking a line when the
@@ -32,33 +23,51 @@ struct InputQueue {
 // objects while the thread goes on.
 InputQueue& queue = *new InputQueue;
 std::atomic<bool> readerRunning{false};
+// Set once the reader has met the end of input.
+std::atomic<bool> ended{false};
 // Set once the reader has met the end and the loops have taken the last line.
 std::atomic<bool> exhausted{false};
 
+// One line of the stream up to '\n' (or the end); false when the stream
+// had no byte left.
+bool readWholeLine(FILE* in, InputLine& line) {
+    line.text.clear();
+    line.tooLong = false;
+    int ch = getc(in);
+    if (ch == EOF) return false;
+    for (; ch != EOF && ch != '\n'; ch = getc(in)) {
+        if (line.text.size() >= MAX_INPUT_LINE) {
+            line.tooLong = true;
+            continue;
+        }
+        line.text += ch == 0 ? ' ' : (char)ch;
+    }
+    return true;
+}
+
+void noteTaken() {
+    if (queue.ended && queue.lines.empty()) exhausted = true;
+}
+
 void readerMain() {
-    bool lineStart = true;
     for (;;) {
-        LinePiece piece;
-        // The bytes after a NUL of the piece stay as fgets left them, as
-        // the loops never look past it.
-        memset(piece.bytes, 0, sizeof piece.bytes);
-        const bool got = fgets(piece.bytes, PIECE_BYTES, stdin) != nullptr;
+        InputLine line;
+        const bool got = readWholeLine(stdin, line);
         std::lock_guard<std::mutex> guard(queue.lock);
         if (!got) {
             queue.ended = true;
-            if (queue.lines.empty()) exhausted = true;
+            ended = true;
+            noteTaken();
             queue.arrived.notify_all();
             return;
         }
-        piece.startsLine = lineStart;
-        lineStart = strchr(piece.bytes, '\n') != nullptr;
-        // Only a command's first piece can be a command word.
-        // A command behind one still waiting in the queue waits its turn.
-        if (piece.startsLine && queue.lines.empty() && queue.interceptor && queue.interceptor(piece.bytes)) continue;
-        queue.lines.push_back(piece);
+        if (queue.interceptor && queue.interceptor(line)) continue;
+        queue.lines.push_back(std::move(line));
         queue.arrived.notify_all();
     }
 }
+
+bool isBlank(const InputLine& line) { return !line.tooLong && line.text.find_first_not_of(" \t") == std::string::npos; }
 
 }  // namespace
 
@@ -69,17 +78,14 @@ void startInputReader() {
 
 bool inputReaderRunning() { return readerRunning; }
 
-bool readInputLine(char* buffer, int size) {
-    if (!readerRunning) return fgets(buffer, size, stdin) != nullptr;
+bool readInputLine(InputLine& line) {
+    if (!readerRunning) return readWholeLine(stdin, line);
     std::unique_lock<std::mutex> guard(queue.lock);
     queue.arrived.wait(guard, [] { return !queue.lines.empty() || queue.ended; });
     if (queue.lines.empty()) return false;
-    // The loops read with the piece size; a smaller buffer gets the start.
-    const int n = size < PIECE_BYTES ? size : PIECE_BYTES;
-    memcpy(buffer, queue.lines.front().bytes, n);
-    buffer[n - 1] = 0;
+    line = std::move(queue.lines.front());
     queue.lines.pop_front();
-    if (queue.ended && queue.lines.empty()) exhausted = true;
+    noteTaken();
     return true;
 }
 
@@ -89,29 +95,31 @@ bool firstLineIs(const char* word) {
     for (;;) {
         queue.arrived.wait(guard, [] { return !queue.lines.empty() || queue.ended; });
         if (queue.lines.empty()) return false;
-        const char* line = queue.lines.front().bytes;
-        // A blank line is skipped by every loop without a word of output.
-        if (line[0] == '\n') {
+        const InputLine& line = queue.lines.front();
+        // An empty line is skipped by every loop without a word of output.
+        if (line.text.empty() && !line.tooLong) {
             queue.lines.pop_front();
-            if (queue.ended && queue.lines.empty()) exhausted = true;
+            noteTaken();
             continue;
         }
-        char first[PIECE_BYTES] = "";
-        sscanf(line, "%255s", first);
+        if (line.tooLong || isBlank(line)) return false;
+        char first[256] = "";
+        sscanf(line.text.c_str(), "%255s", first);
         if (strcmp(first, word) != 0) return false;
         queue.lines.pop_front();
-        if (queue.ended && queue.lines.empty()) exhausted = true;
+        noteTaken();
         return true;
     }
 }
 
+bool inputEnded() { return ended; }
+
 bool inputExhausted() { return exhausted; }
 
-void setLineInterceptor(bool (*handler)(const char* line)) {
+void setLineInterceptor(bool (*handler)(const InputLine& line)) {
     std::lock_guard<std::mutex> guard(queue.lock);
     queue.interceptor = handler;
     if (!handler) return;
-    while (!queue.lines.empty() && queue.lines.front().startsLine && handler(queue.lines.front().bytes))
-        queue.lines.pop_front();
-    if (queue.ended && queue.lines.empty()) exhausted = true;
+    for (auto it = queue.lines.begin(); it != queue.lines.end();) it = handler(*it) ? queue.lines.erase(it) : it + 1;
+    noteTaken();
 }

@@ -21,17 +21,28 @@ void playInputMove(char* text) {
     playMoveText(text, forceMode == 0);
 }
 
+// The count of an undo: 1 without a number, the leading number otherwise
+// (however large: more than the game has takes it all back); -1 for a
+// negative count, which cannot be honoured.
+static int undoCount(const char* text) {
+    const char* end = nullptr;
+    const int64_t n = leadingDecimal(text, &end);
+    if (end == text) return 1;
+    if (n < 0) return -1;
+    return n > (int64_t)ply ? (int)ply : (int)n;
+}
+
 void undoMoves(const char* text) {
     if (ply == 0) {
         printf("ERROR: no moves to take back\n");
         return;
     }
-    int16_t n = 1;
-    const char* end = nullptr;
-    const int64_t read = leadingDecimal(text, &end);
-    if (end != text) n = (int16_t)(int)read;
-    if (n > (int)ply) n = (int16_t)ply;
-    if (n <= 0) return;
+    const int n = undoCount(text);
+    if (n < 0) {
+        printf("ERROR: cannot take back '%s' moves\n", text);
+        return;
+    }
+    if (n == 0) return;
     for (int i = 0; i < n; i++) {
         const int p = ply, k = p - 1;
         const bool startedWithWhite = (sideToMove == WHITE) == (p % 2 == 0);

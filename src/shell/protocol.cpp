@@ -1,5 +1,6 @@
 #include "shell/protocol.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,9 @@ static int32_t movesPerControl;
 // until a "level" ends it.
 static bool fixedTimePerMove;
 static int32_t fixedMoveMs;
+// Set by the first "time", "st" or "level": from then on "sd" limits the
+// depth within that clock instead of lifting it.
+static bool clockGiven;
 
 // The second word of the line as a whole decimal integer; false when there
 // is none or it is not a number. Values beyond 64 bits saturate.
@@ -53,14 +57,52 @@ static void refuse(const char* why) {
     printf("Error (%s): %s\n", why, line);
 }
 
-// Returns 1 when the engine resigned.
-static int engineTurn(bool& moved) {
-    Move move{};
+// The longest line the loop takes: what its line buffer holds.
+constexpr size_t MAX_COMMAND_LINE = sizeof inputLine - 1;
+
+static bool isQuitLine(const InputLine& line) {
+    if (line.tooLong || line.text.size() > MAX_COMMAND_LINE) return false;
+    char word[256] = "";
+    sscanf(line.text.c_str(), "%255s", word);
+    return !strcmp(word, "quit") || !strcmp(word, "exit");
+}
+
+// A "quit" or "exit" that came during a search stops it; the line itself
+// waits in the queue and ends the process when the loop reaches it, after
+// the lines before it. Set once, as the process then ends.
+static std::atomic<bool> quitWaiting{false};
+
+static bool watchForQuit(const InputLine& line) {
+    if (isQuitLine(line)) quitWaiting = true;
+    return false;
+}
+
+static bool searchHasNoOneToAnswer() { return inputEnded() || quitWaiting; }
+
+// The engine's search with the input watched: the end of input or a quit
+// stops it within a moment, whatever else came during it.
+static void watchedSearch(Move& move) {
     const int64_t hardLimit =
         moveHardLimitMs(hardLimitMs, (int64_t)searchLimits.timePerMove + searchLimits.incrementBonus);
     searchLimits.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
+    bool (*savedInterrupt)() = searchLimits.interrupted;
+    const bool reader = inputReaderRunning();
+    if (reader) {
+        searchLimits.interrupted = searchHasNoOneToAnswer;
+        setLineInterceptor(watchForQuit);
+    }
     RootSearch(searchDepth, &move, &lastScore);
+    if (reader) {
+        setLineInterceptor(nullptr);
+        searchLimits.interrupted = savedInterrupt;
+    }
     searchLimits.hardDeadlineMs = 0;
+}
+
+// Returns 1 when the engine resigned.
+static int engineTurn(bool& moved) {
+    Move move{};
+    watchedSearch(move);
     // A move-now request or a mate announcement belongs to this turn only.
     searchLimits.moveNow = 0;
     if (lastScore < -7800) {
@@ -164,7 +206,83 @@ static void levelCommand() {
     searchLimits.timePerMove = budgetOfClockMs(level.clockMs / 10);
     hardLimitMs = boundOfClockMs(level.clockMs / 10);
     fixedTimePerMove = false;
-    searchDepth = 12;
+    clockGiven = true;
+}
+
+// "sd": a depth limit. Before any clock command the time is practically
+// unlimited; after one, the depth limit and the clock both apply.
+static void depthCommand() {
+    int64_t depth;
+    if (!numberArgument(inputLine, depth)) {
+        refuse("sd needs a depth");
+    } else if (depth < 1 || depth > MAX_SEARCH_DEPTH) {
+        char why[64];
+        snprintf(why, sizeof why, "depth must lie in 1..%d", MAX_SEARCH_DEPTH);
+        refuse(why);
+    } else {
+        searchDepth = (int8_t)depth;
+        if (!clockGiven) {
+            searchLimits.timePerMove = 33554432;
+            hardLimitMs = 0;
+        }
+        printf("\ndepth set to %d\n", (int)depth);
+    }
+}
+
+// "st": a fixed time per move of at least one second (no time at all
+// would play an unsearched move).
+static void fixedTimeCommand() {
+    int64_t seconds;
+    if (!numberArgument(inputLine, seconds)) {
+        refuse("st needs seconds");
+    } else if (seconds < 1) {
+        refuse("st needs at least one second");
+    } else {
+        fixedMoveMs = secondsAsMs(seconds);
+        fixedTimePerMove = true;
+        searchLimits.timePerMove = fixedMoveMs;
+        hardLimitMs = fixedMoveMs;
+        clockGiven = true;
+    }
+}
+
+// "time": the engine's clock; under "st" only reported.
+static void clockCommand() {
+    int64_t centiseconds;
+    if (!numberArgument(inputLine, centiseconds)) {
+        refuse("time needs centiseconds");
+        return;
+    }
+    if (fixedTimePerMove) {
+        searchLimits.timePerMove = fixedMoveMs;
+        hardLimitMs = fixedMoveMs;
+    } else {
+        searchLimits.timePerMove = budgetOfClockMs(centiseconds);
+        hardLimitMs = boundOfClockMs(centiseconds);
+    }
+    clockGiven = true;
+}
+
+// A line longer than the loop takes is refused as a whole, as an unknown
+// command (also before the engine's first move: nothing of it is run).
+static void refuseLongLine(const InputLine& line) {
+    if (xboardMode == 0) printf("\n> ");
+    char word[256] = "";
+    sscanf(line.text.c_str(), "%255s", word);
+    printf("Error (unknown command): %s\n", word);
+}
+
+// The next line into inputLine, with its line end when it fits; false at
+// end of input.
+static bool readCommandLine() {
+    InputLine line;
+    for (;;) {
+        if (!readInputLine(line)) return false;
+        if (!line.tooLong && line.text.size() <= MAX_COMMAND_LINE) break;
+        refuseLongLine(line);
+    }
+    snprintf(inputLine, sizeof inputLine, "%s\n", line.text.c_str());
+    return true;
 }
 
 static bool looksLikeMove(const char* line) { return strpbrk(line, "ijklmopstuvwxyz90") == nullptr; }
@@ -180,7 +298,7 @@ int16_t protocolLoop() {
             if (!moved) waitForInput = true;
             continue;
         }
-        if (!readInputLine(inputLine, sizeof inputLine)) return 1;
+        if (!readCommandLine()) return 1;
         waitForInput = false;
         if (inputLine[0] == '\n') continue;
         if (xboardMode == 0) printf("\n> ");
@@ -196,19 +314,7 @@ int16_t protocolLoop() {
             engineColor = sideToMove;
             forceMode = 0;
         } else if (!strcmp(w, "sd")) {
-            int64_t depth;
-            if (!numberArgument(inputLine, depth)) {
-                refuse("sd needs a depth");
-            } else if (depth < 0 || depth > MAX_SEARCH_DEPTH) {
-                char why[64];
-                snprintf(why, sizeof why, "depth must lie in 0..%d", MAX_SEARCH_DEPTH);
-                refuse(why);
-            } else {
-                searchDepth = (int8_t)depth;
-                searchLimits.timePerMove = 33554432;
-                hardLimitMs = 0;
-                printf("\ndepth set to %d\n", (int)depth);
-            }
+            depthCommand();
         } else if (!strcmp(w, "protover")) {
             printFeatures();
         } else if (!strcmp(w, "variant")) {
@@ -230,16 +336,7 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "result")) {
             engineColor = BLACK;
         } else if (!strcmp(w, "st")) {
-            int64_t seconds;
-            if (!numberArgument(inputLine, seconds)) {
-                refuse("st needs seconds");
-            } else {
-                fixedMoveMs = secondsAsMs(seconds);
-                fixedTimePerMove = true;
-                searchLimits.timePerMove = fixedMoveMs;
-                hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
-                searchDepth = 12;
-            }
+            fixedTimeCommand();
         } else if (!strcmp(w, "undo")) {
             char count[256] = "";
             sscanf(inputLine, "undo %255s", count);
@@ -253,20 +350,7 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "edit")) {
             beginEdit();
         } else if (!strcmp(w, "time")) {
-            int64_t centiseconds;
-            if (!numberArgument(inputLine, centiseconds)) {
-                refuse("time needs centiseconds");
-            } else {
-                if (fixedTimePerMove) {
-                    // "st" fixed the time per move; the clock is only reported.
-                    searchLimits.timePerMove = fixedMoveMs;
-                    hardLimitMs = fixedMoveMs > 0 ? fixedMoveMs : 1;
-                } else {
-                    searchLimits.timePerMove = budgetOfClockMs(centiseconds);
-                    hardLimitMs = boundOfClockMs(centiseconds);
-                }
-                searchDepth = 12;
-            }
+            clockCommand();
         } else if (!strcmp(w, "level")) {
             levelCommand();
         } else if (!strcmp(w, "easy") || !strcmp(w, "hard") || !strcmp(w, "accepted") || !strcmp(w, "rejected")) {

@@ -35,7 +35,7 @@ int vorneskMain(int argc, char** argv) {
         // Input is read on its own thread from here on; a search stops once
         // the input has ended and every line of it has been taken.
         startInputReader();
-        searchLimits.interrupted = inputExhausted;
+        searchLimits.interrupted = inputEnded;
         int16_t done = 0;
         while (done == 0) {
             printf("\n--------\n");

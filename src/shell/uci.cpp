@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/say.h"
@@ -203,19 +204,33 @@ void startBudgets(int64_t now) {
 }
 
 bool searchShouldStop() {
-    if (stopRequested || inputExhausted() || softTimePassed) return true;
+    if (stopRequested || inputEnded() || softTimePassed) return true;
     const int64_t hard = hardStopAt;
     return hard != 0 && monotonicMs() >= hard;
 }
 
-bool urgentLine(const char* line) {
-    if (quitRequested) return false;  // nothing after "quit" is read
-    const std::vector<std::string> words = wordsOf(line);
+// Set when a "go" waits in the queue behind the running search: a "stop"
+// or "ponderhit" after it belongs to that next search and waits with it.
+std::atomic<bool> searchWaiting{false};
+
+// Offered every line that comes during a search, whatever waits before it:
+// "isready" and "quit" are answered at once, "stop" and "ponderhit" act on
+// the running search; every other line waits for the search's end.
+bool urgentLine(const InputLine& line) {
+    if (quitRequested || line.tooLong) return false;  // nothing after "quit" is read
+    const std::vector<std::string> words = wordsOf(line.text.c_str());
     const std::string word = words.empty() ? "" : words[0];
     if (word == "isready") {
         uciSendLine("readyok");
         return true;
     }
+    if (word == "quit") {
+        quitRequested = true;
+        stopRequested = true;
+        return true;
+    }
+    if (word == "go") searchWaiting = true;
+    if (searchWaiting) return false;
     if (word == "stop") {
         stopRequested = true;
         return true;
@@ -226,11 +241,6 @@ bool urgentLine(const char* line) {
             pondering = false;
             startBudgets(monotonicMs());
         }
-        return true;
-    }
-    if (word == "quit") {
-        quitRequested = true;
-        stopRequested = true;
         return true;
     }
     return false;
@@ -341,22 +351,27 @@ void readGo(const std::vector<std::string>& w, GoRequest& g) {
             continue;
         }
         int64_t* target = nullptr;
+        bool* given = nullptr;
         int64_t low = 0, high = LIMIT;
         if (k == "wtime" || k == "btime") {
             target = &g.clock.time[k == "wtime" ? WHITE : BLACK];
-            g.clock.timeGiven[k == "wtime" ? WHITE : BLACK] = true;
+            given = &g.clock.timeGiven[k == "wtime" ? WHITE : BLACK];
             low = -LIMIT;  // a clock past its flag may come as negative
         } else if (k == "winc" || k == "binc") {
             target = &g.clock.inc[k == "winc" ? WHITE : BLACK];
         } else if (k == "movestogo") {
             target = &g.clock.movesToGo;
         } else if (k == "depth") {
+            // A limit of 0 would be no limit: the search would run until "stop".
             target = &g.depth;
+            low = 1;
         } else if (k == "nodes") {
             target = &g.nodes;
+            low = 1;
             high = INT32_MAX;
         } else if (k == "movetime") {
             target = &g.clock.moveTime;
+            low = 1;
         } else {
             uciSend("info string go: '%s' is not understood and left out", k.c_str());
             continue;
@@ -364,6 +379,7 @@ void readGo(const std::vector<std::string>& w, GoRequest& g) {
         int64_t v = 0;
         if (i + 1 < w.size() && readInteger(w[i + 1], low, high, v)) {
             *target = v;
+            if (given) *given = true;
             i++;
         } else {
             uciSend("info string go: '%s' needs a number from %lld to %lld; left out", k.c_str(), (long long)low,
@@ -423,6 +439,7 @@ void goCommand(const std::vector<std::string>& w) {
     searchLimits.interrupted = searchShouldStop;
     const SayListener savedListener = setSayListener(noteOfSearch);
     const bool reader = inputReaderRunning();
+    searchWaiting = false;
     if (reader) setLineInterceptor(urgentLine);
 
     Move best{};
@@ -430,7 +447,7 @@ void goCommand(const std::vector<std::string>& w) {
     RootSearch(depth, &best, &score);
     // An infinite search or a ponder search that ended by itself (mate
     // found, deepest depth done) answers only when the client asks.
-    while (reader && (g.clock.infinite || pondering) && !stopRequested && !inputExhausted())
+    while (reader && (g.clock.infinite || pondering) && !stopRequested && !inputEnded())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (reader) setLineInterceptor(nullptr);
 
@@ -473,16 +490,20 @@ void startState(int64_t hashLimitMb) {
     lastGoodPosition = "position startpos";
 }
 
-// A command line from the pieces the reader cuts it into; false at the end
-// of input.
+// The next command line; a line too long to keep is refused as a whole,
+// as an unknown command. False at the end of input.
 bool readCommand(std::string& line) {
-    line.clear();
-    char piece[256];
+    InputLine input;
     for (;;) {
-        if (!readInputLine(piece, sizeof piece)) return !line.empty();
-        line += piece;
-        if (!line.empty() && line.back() == '\n') return true;
+        if (!readInputLine(input)) return false;
+        if (!input.tooLong) break;
+        const std::vector<std::string> words = wordsOf(input.text.c_str());
+        // The first word as far as a word of the loops goes.
+        const std::string word = words.empty() ? "" : words[0].substr(0, 255);
+        uciSend("info string unknown command '%s'", word.c_str());
     }
+    line = std::move(input.text);
+    return true;
 }
 
 }  // namespace

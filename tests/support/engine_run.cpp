@@ -297,8 +297,23 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
     setNonBlocking(inFd);
     setNonBlocking(outFd);
     setNonBlocking(errFd);
-    size_t written = 0;
-    if (run.input.empty()) closeFd(inFd);
+    // What is to be written so far: the input, then each step's text once
+    // the output holds what the step waits for.
+    std::string toWrite = run.input;
+    size_t written = 0, nextStep = 0, seenUpTo = 0;
+    auto takeSteps = [&]() {
+        while (nextStep < run.steps.size()) {
+            const InputStep& step = run.steps[nextStep];
+            const size_t at = step.after.empty() ? seenUpTo : r.rawOutput.find(step.after, seenUpTo);
+            if (at == std::string::npos) return;
+            seenUpTo = at + step.after.size();
+            toWrite += step.send;
+            nextStep++;
+        }
+    };
+    auto inputDone = [&]() { return !run.keepInputOpen && written == toWrite.size() && nextStep == run.steps.size(); };
+    takeSteps();
+    if (inputDone()) closeFd(inFd);
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
@@ -319,7 +334,7 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
         pollfd fds[3];
         int n = 0;
         int inAt = -1, outAt = -1, errAt = -1;
-        if (inFd >= 0) {
+        if (inFd >= 0 && written < toWrite.size()) {
             inAt = n;
             fds[n++] = {inFd, POLLOUT, 0};
         }
@@ -339,16 +354,20 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
             break;
         }
         if (inAt >= 0 && fds[inAt].revents != 0) {
-            ssize_t w = write(inFd, run.input.data() + written, run.input.size() - written);
+            ssize_t w = write(inFd, toWrite.data() + written, toWrite.size() - written);
             if (w > 0) {
                 written += size_t(w);
-                if (written == run.input.size()) closeFd(inFd);
+                if (inputDone()) closeFd(inFd);
             } else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 closeFd(inFd);  // EPIPE: the engine stopped reading
             }
         }
         if (outAt >= 0 && fds[outAt].revents != 0) drain(outFd, r.rawOutput);
         if (errAt >= 0 && fds[errAt].revents != 0) drain(errFd, r.errorOutput);
+        if (inFd >= 0 && written == toWrite.size()) {
+            takeSteps();
+            if (inputDone()) closeFd(inFd);
+        }
     }
     closeFd(inFd);
 

@@ -34,9 +34,22 @@
 constexpr uint32_t FIXED_KEY_SEED = 20261222;
 constexpr size_t KEY_FILE_SIZE = 14800;
 
+// Input written once the engine has shown that it reached a chosen point:
+// when its raw output holds `after` (looked for past where the previous
+// step's text was found), `send` is written. A test thus feeds lines at
+// chosen moments of a search and decides from what the engine did.
+struct InputStep {
+    std::string after;  // "" : at once
+    std::string send;
+};
+
 struct EngineRun {
     std::vector<std::string> args;                 // argv[1..]
-    std::string input;                             // fed to stdin, then stdin is closed
+    std::string input;                             // fed to stdin first
+    std::vector<InputStep> steps;                  // then these in turn; stdin is closed
+                                                   // after the last (never, while one waits)
+    bool keepInputOpen = false;                    // true: stdin is never closed, the engine
+                                                   // must end by itself (or time out)
     std::map<std::string, std::string> gameFiles;  // name -> text, written as games/<name>
     bool fixedKeys = true;                         // put fixedKeyFile() in as random.tab;
                                                    // false: the folder has no random.tab

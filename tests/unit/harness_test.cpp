@@ -148,8 +148,8 @@ TEST(HarnessReports, ReportsShowTheSettingsInForce)
              "UseTtMove    : True\nuseFlag      : True\ntimeStamp    : True\n"
              "Initializing transposition table (1048576 entries * 20) --> 20971520 bytes\n" +
              end},
-        {"a flag that is no digit reads as 0; a later option wins",
-         {"-refs", "x", "-transpos", "0", "-transpos", "1", "-scheme", "new"},
+        {"a later option wins",
+         {"-refs", "0", "-transpos", "0", "-transpos", "1", "-scheme", "new"},
          "",
          BANNER + defaultsReport(1, 0, 149, 1, 1, 1, 1, 1) +
              "\nSettings\n--------\nRefutation table   : False\nTransposition table: True\n"
@@ -290,6 +290,13 @@ TEST(HarnessOptions, EveryOptionErrorEndsWithItsMessageAndStatusOne)
         {{"-nodes", "1e6"}, "ERROR: node number expected after '-nodes'\n"},
         {{"-debugDepth", "65536"}, "ERROR: number expected after '-debugDepth'\n"},
         {{"-debugDepth", "2.5"}, "ERROR: number expected after '-debugDepth'\n"},
+        // A letter is no flag: read as 0 it would switch the setting off.
+        {{"-transpos", "y"}, "ERROR: 0 or 1 expected after '-transpos'\n"},
+        {{"-refs", "x"}, "ERROR: 0 or 1 expected after '-refs'\n"},
+        {{"-ttValue", "n"}, "ERROR: 0 or 1 expected after '-ttValue'\n"},
+        {{"-ttMove", "a"}, "ERROR: 0 or 1 expected after '-ttMove'\n"},
+        {{"-flag", "F"}, "ERROR: 0 or 1 expected after '-flag'\n"},
+        {{"-timeStamp", " "}, "ERROR: 0 or 1 expected after '-timeStamp'\n"},
     };
     for (const Case& c : cases) {
         std::string name;

@@ -135,7 +135,7 @@ TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
         {"values the engine cannot honour are refused, also before its first move",
          {},
          "sd 31\nsd -1\nsd x\nst 1.5\ntime x\notim\nlevel x y z\nremove\n",
-         START + P + "Error (depth must lie in 0..30): sd 31\n" + P + "Error (depth must lie in 0..30): sd -1\n" + P +
+         START + P + "Error (depth must lie in 1..30): sd 31\n" + P + "Error (depth must lie in 1..30): sd -1\n" + P +
              "Error (sd needs a depth): sd x\n" + P + "Error (st needs seconds): st 1.5\n" + P +
              "Error (time needs centiseconds): time x\n" + P + "Error (otim needs centiseconds): otim\n" + P +
              "Error (level needs moves, minutes[:seconds] and an increment): level x y z\n" + P +
@@ -168,10 +168,10 @@ TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
          {},
          "force\ne2e4\ne7e5\nundo back\nundo 1\n",
          START + P + P + P + P + "Undoing move 1... e7-e5 \n" + P + "Undoing move 1. e2-e4 \n" + EXIT_LINES},
-        {"a line of 300 characters is read in two pieces",
+        {"a line of 300 characters is refused as a whole",
          {},
          line300 + "\n",
-         START + P + "ERROR: illegal move 'aa-aa'\n" + P + "ERROR: illegal move 'aa-aa'\n" + EXIT_LINES},
+         START + P + "Error (unknown command): " + line300.substr(0, 255) + "\n" + EXIT_LINES},
     };
     for (const TranscriptCase& tc : cases) expectTranscript(tc);
 }
@@ -300,11 +300,89 @@ TEST(ProtocolGame, ColourCommandsDecideWhoIsSearchedFor)
     }
 }
 
+// ------------------------------------------------------------ input
+
+// A line is one line whatever its length: one longer than the loop takes
+// is refused as a whole as an unknown command (before the engine's first
+// move too, since nothing of it runs), and reading goes on after its end.
+// A NUL byte inside a line does not join the next line to it.
+TEST(ProtocolInput, LinesAreWholeLines)
+{
+    REQUIRE_ENGINE();
+    const std::string blanks255(255, ' '), letters255(255, 'a');
+    const TranscriptCase cases[] = {
+        {"255 blanks, then a move: refused, not played",
+         {},
+         blanks255 + "e2e4\n",
+         START + P + "Error (unknown command): e2e4\n" + EXIT_LINES},
+        {"255 letters, then quit: refused, the engine goes on",
+         {},
+         letters255 + "quit\nprotover 2\n",
+         START + P + "Error (unknown command): " + letters255 + "\n" + P + FEATURES + EXIT_LINES},
+        {"a move, 300 blanks and a word: refused, not played",
+         {},
+         "e2e4" + std::string(300, ' ') + "junk\n",
+         START + P + "Error (unknown command): e2e4\n" + EXIT_LINES},
+        {"a line of 255 bytes is still taken", {}, std::string(251, ' ') + "quit\n", START + P + TERMINATING},
+        {"xboard: refused without a prompt",
+         {},
+         "xboard\n" + blanks255 + "sd 3\nsd 2\n",
+         START + XBOARD + "Error (unknown command): sd\n" + "\ndepth set to 2\n" + EXIT_LINES},
+        {"a NUL inside a line ends no line",
+         {},
+         std::string("prot\0over 2\nprotover 2\n", 23),
+         START + P + P + FEATURES + EXIT_LINES},
+    };
+    for (const TranscriptCase& tc : cases) expectTranscript(tc);
+}
+
+// Lines that come during a search, each written once the engine has shown
+// that the search runs (its first iteration's separator): a quit stops the
+// search and ends the process, also behind other lines and with the input
+// still open; the end of input stops the search whatever came before it.
+// Depth 30 from the opening would take hours, so a line that is not acted
+// on shows as a run that never ends (the time-out only guards that hang).
+TEST(ProtocolInput, QuitAndTheEndOfInputStopASearch)
+{
+    REQUIRE_ENGINE();
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string during;
+        bool keepInputOpen;
+        std::string lastLines;  // the output's end
+    };
+    const Case cases[] = {
+        {"xboard: quit, the input open", "xboard\nsd 30\ngo\n", "quit\n", true, TERMINATING},
+        {"xboard: clock lines, ?, a blank line, then quit", "xboard\nsd 30\ngo\n", "time 100\notim 100\n?\n\nquit\n",
+         true, TERMINATING},
+        {"xboard: clock lines, ?, a blank line, then the end of input", "xboard\nsd 30\ngo\n",
+         "time 100\notim 100\n?\n\n", false, EXIT_LINES},
+        {"xboard: an over-long line, then the end of input", "xboard\nsd 30\ngo\n", std::string(400, 'x') + "\n", false,
+         EXIT_LINES},
+        {"console: exit after a blank line", "sd 30\nblack\n", "\nexit\n", true, TERMINATING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run;
+        run.input = c.start;
+        run.steps = {{SEPARATOR.substr(0, 21), c.during}};
+        run.keepInputOpen = c.keepInputOpen;
+        run.timeoutSeconds = 300;
+        const EngineResult r = runEngine(run);
+        expectCleanExit(r);
+        EXPECT_EQ(piecesStartingWith(r.output, {"move "}).size(), 1u) << r.output;
+        ASSERT_GE(r.output.size(), c.lastLines.size());
+        EXPECT_EQ(r.output.substr(r.output.size() - c.lastLines.size()), c.lastLines);
+    }
+}
+
 // ------------------------------------------------------------ clocks
 
 // The clock commands decide the next search. With a budget of 0 ms the
 // search stops before its first iteration and plays the first root move;
-// "sd" sets a depth without a time limit, and the last of the commands wins.
+// "sd" sets a depth, without a time limit until a clock command came, and
+// the depth limit and the clock both apply.
 TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes)
 {
     REQUIRE_ENGINE();
@@ -316,8 +394,8 @@ TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes)
     const Case cases[] = {
         {"sd 3", "sd 3\n", {3, 3}},
         {"sd 3 then time 0: depth 12, no time left", "sd 3\ntime 0\n", {0, 0}},
-        {"time 0 then sd 3", "time 0\nsd 3\n", {3, 3}},
-        {"sd 3 then st 0", "sd 3\nst 0\n", {0, 0}},
+        {"time 0 then sd 3: the clock still applies", "time 0\nsd 3\n", {0, 0}},
+        {"sd 3 then st 0: refused, depth 3 stays", "sd 3\nst 0\n", {3, 3}},
         {"sd 3 then level with no time at all", "sd 3\nlevel 40 0 0\n", {0, 0}},
         {"sd 3 then level 40 0:00 0", "sd 3\nlevel 40 0:00 0\n", {0, 0}},
         {"st 0 then sd 2", "st 0\nsd 2\n", {2, 2}},
@@ -334,48 +412,59 @@ TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes)
     }
 }
 
-// "sd 0" leaves the engine a turn without a move (the quiescence value of
-// the position, no move line); the loop then waits for input. Each clock
-// command sets depth 12 again, which with no time left plays the first root
-// move: so the next turn shows whether the command reset the depth.
-TEST(ProtocolClock, ClockCommandsSetDepthTwelveAgain)
+// The clock commands leave the depth limit alone: after "sd 2", a clock
+// that would allow a long search still gives two iterations. A clock of
+// minutes makes the depth limit, not the clock, what ends the search on any
+// machine. "sd 0" would leave the engine a turn without a move: refused.
+TEST(ProtocolClock, ClockCommandsKeepTheDepthLimit)
 {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
-        std::string after;  // the line after White's move
-        std::vector<std::string> moves;
+        std::string after;  // the lines after "sd 2"
     };
     const Case cases[] = {
-        {"sd 0 alone: no move, the next line is read", "nopost\n", {}},
-        {"st 0", "st 0\n", {"move h7h6"}},
-        {"time 0", "time 0\n", {"move h7h6"}},
-        {"level 40 0 0", "level 40 0 0\n", {"move h7h6"}},
-        {"sd 0 once more", "sd 0\n", {}},
+        {"time", "time 600000\n"},  {"level, then time", "level 40 100 0\ntime 600000\n"},
+        {"st", "st 1000\n"},        {"otim and time", "otim 600000\ntime 600000\n"},
+        {"sd 0 refused", "sd 0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineRun run;
-        run.input = "xboard\nsd 0\ne2e4\n" + c.after;
+        run.input = "xboard\nsd 2\n" + c.after + "e2e4\nd2d4\n";
         EngineResult r = runEngine(run);
         expectCleanExit(r);
-        EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR"}), c.moves);
+        EXPECT_EQ(iterationsPerMove(r.output), (std::vector<int>{2, 2}));
     }
     const TranscriptCase tc = {
-        "sd 0, e2e4, st 0",
+        "sd 0 and st 0 refused, sd 1, e2e4",
         {},
-        "xboard\nsd 0\ne2e4\nst 0\n",
-        START + XBOARD +
+        "xboard\nsd 0\nst 0\nsd 1\ne2e4\n",
+        START + XBOARD + "Error (depth must lie in 1..30): sd 0\n" + "Error (st needs at least one second): st 0\n" +
             "\n"
-            "depth set to 0\n"
-            "\n"
-            " 0 -0.101         Ts  1 \n"
+            "depth set to 1\n" +
             "[0 positions remaining in transposition table]\n"
             "\n"
-            "1 nodes (int:1, leaf:0, quies:0), N n/s\n"
-            "1 filled ( 0.00%), 1 reads, 0 hits ( 0.00%) 2 writes\n"
+            " h7-h6  ( 1/20)\r 1 -0.144         Ts  2  h7-h6                                          1\n"
+            " g7-g5  ( 2/20)\r 1 Mate-2999         Ts  3  g7-g5                                          1\n"
+            " 1 -0.140         Ts  4  g7-g5                                          1\n"
+            " h7-h5  ( 3/20)\r a7-a6  ( 4/20)\r 1 Mate-2999         Ts  8  a7-a6                                       "
+            "   1\n"
+            " 1 -0.091         Ts  9  a7-a6                                          1\n"
+            " a7-a5  ( 5/20)\r 1 Mate-2999         Ts  10  a7-a5                                          1\n"
+            " 1 -0.073         Ts  11  a7-a5                                          1\n"
+            " b7-b6  ( 6/20)\r b7-b5  ( 7/20)\r c7-c6  ( 8/20)\r c7-c5  ( 9/20)\r 1 Mate-2999         Ts  16  c7-c5 "
+            "                                         1\n"
+            " 1 -0.060         Ts  17  c7-c5                                          1\n"
+            " d7-d6  (10/20)\r d7-d5  (11/20)\r e7-e6  (12/20)\r e7-e5  (13/20)\r f7-f6  (14/20)\r f7-f5  (15/20)\r "
+            "g7-g6  (16/20)\r 1 Mate-2999         Ts  24  g7-g6                                          1\n"
+            " 1 -0.051         Ts  25  g7-g6                                          1\n"
+            " g8-h6  (17/20)\r g8-f6  (18/20)\r b8-a6  (19/20)\r b8-c6  (20/20)\r====================[ T "
+            "]====================\n"
+            "29 nodes (int:4, leaf:25, quies:3), N n/s\n"
+            "1 filled ( 0.00%), 29 reads, 0 hits ( 0.00%) 2 writes\n"
             "20 moves in 1 times (20.00)\n"
-            "move h7h6\n" +
+            "move g7g6\n" +
             EXIT_LINES,
     };
     expectTranscript(tc);
@@ -422,7 +511,9 @@ TEST(ProtocolClock, TimedSearchesEndWithAMoveAndTheLoopGoesOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineRun run;
-        run.input = "xboard\n" + c.commands + "e2e4\nquit\n";
+        // "quit" comes after the move: one during the search would end it.
+        run.input = "xboard\n" + c.commands + "e2e4\n";
+        run.steps = {{"\nmove ", "quit\n"}};
         run.timeoutSeconds = 60;
         EngineResult r = runEngine(run);
         expectCleanExit(r);
@@ -449,7 +540,7 @@ TEST(ProtocolClock, RefusedValuesAndFixedTimePerMove)
         std::vector<std::string> errors;  // "Error" lines
         std::vector<int> iterations;      // of the engine's answer
     };
-    const std::string RANGE = "Error (depth must lie in 0..30): ";
+    const std::string RANGE = "Error (depth must lie in 1..30): ";
     const Case cases[] = {
         {"sd 200 keeps depth 2", "sd 2\nsd 200\n", {RANGE + "sd 200"}, {2}},
         {"sd 256 keeps depth 2", "sd 2\nsd 256\n", {RANGE + "sd 256"}, {2}},
@@ -468,10 +559,13 @@ TEST(ProtocolClock, RefusedValuesAndFixedTimePerMove)
          "sd 2\nlevel 40 5\n",
          {"Error (level needs moves, minutes[:seconds] and an increment): level 40 5"},
          {2}},
-        // A 100-minute clock would give 100 s; st 0 stays.
-        {"st 0, then time: still no time", "st 0\ntime 600000\n", {}, {0}},
-        {"st 0, then otim and time", "st 0\notim 600000\ntime 600000\n", {}, {0}},
-        {"st 0, sd 2, time: st's time again", "st 0\nsd 2\ntime 600000\n", {}, {0}},
+        {"st 0 keeps depth 2", "sd 2\nst 0\n", {"Error (st needs at least one second): st 0"}, {2}},
+        {"st -1 keeps depth 2", "sd 2\nst -1\n", {"Error (st needs at least one second): st -1"}, {2}},
+        {"sd 0 keeps depth 2", "sd 2\nsd 0\n", {RANGE + "sd 0"}, {2}},
+        // With "time 0" in force instead of st's second no iteration would start.
+        {"st 1, then time 0: still a second", "sd 2\nst 1\ntime 0\n", {}, {2}},
+        {"st 1, then otim and time", "sd 2\nst 1\notim 0\ntime 0\n", {}, {2}},
+        {"st 1, sd 2, time: st's time again", "st 1\nsd 2\ntime 0\n", {}, {2}},
         // With st 5 still in force "time 0" would leave five seconds.
         {"level ends the fixed time", "st 5\nlevel 40 0 0\ntime 0\n", {}, {0}},
     };

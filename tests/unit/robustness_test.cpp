@@ -21,7 +21,10 @@ TEST(Robustness, TimeLimitHoldsInAQuiescenceExplosion)
     EngineRun run;
     run.gameFiles["promotions.game"] = "Kh1 a7 b7 c7 d7 e7 f7 g7 h7\nKa1 a2 b2 c2 d2 e2 f2 g2 h2\nWTM\n";
     run.args = {"-file", "promotions.game"};
+    // The input stays open until the move came: its end would stop the
+    // search as well.
     run.input = "xboard\nst 1\ngo\n";
+    run.steps = {{"\nmove ", ""}};
     run.timeoutSeconds = 300;
     EngineResult r = runEngine(run);
     ASSERT_TRUE(r.started) << r.error;

@@ -1,14 +1,14 @@
 // The UCI dialogue as a client meets it: the real binary, "uci" as its first
-// line. A search stops once the input has ended and every line of it has
-// been taken, so inputs that must see a search to its own end put a line
-// after the "go" (a new position: nothing of it is read before the search
-// is done). Times and rates of the reports are masked.
+// line. The end of input stops a search, so runUci writes what follows a
+// search that ends by itself only once its bestmove came. Times and rates
+// of the reports are masked.
 
 #include "engine_run.h"
 #include "startup_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,7 +19,7 @@ namespace {
 const std::string START = startup_text::BANNER + startup_text::READING + startup_text::RESET_LINE +
                           startup_text::DEFAULTS + startup_text::SETTINGS + startup_text::TABLE +
                           startup_text::HELP_AND_PROMPT;
-// After a search: keeps the input open until it is done (see above).
+// A line after the last search: read once it is done (see above).
 const std::string KEEP_OPEN = "position startpos\n";
 
 // The prompt before the first line ends with "> ": the answer begins with
@@ -52,13 +52,33 @@ struct UciResult {
     std::string dialogue;  // everything after the start-up text, masked
 };
 
-UciResult runUci(const std::string& input, const std::vector<std::string>& args = {},
-                 const std::map<std::string, std::string>& games = {})
+// The input as a client sends it: the lines after a "go" that ends by
+// itself (not "infinite", not "ponder") wait for its bestmove, and the
+// input closes after the last of them; the lines after the others come at
+// once, during the search.
+void feedAsAClient(const std::string& input, EngineRun& r)
 {
-    EngineRun r;
-    r.args = args;
-    r.gameFiles = games;
-    r.input = input;
+    std::string* target = &r.input;
+    std::istringstream lines(input);
+    for (std::string line; std::getline(lines, line);) {
+        *target += line + "\n";
+        const std::vector<std::string> w = [&] {
+            std::istringstream words(line);
+            std::vector<std::string> out;
+            for (std::string x; words >> x;) out.push_back(x);
+            return out;
+        }();
+        const bool waits = !w.empty() && w[0] == "go" && std::find(w.begin(), w.end(), "infinite") == w.end() &&
+                           std::find(w.begin(), w.end(), "ponder") == w.end();
+        if (waits) {
+            r.steps.push_back({"bestmove ", ""});
+            target = &r.steps.back().send;
+        }
+    }
+}
+
+UciResult runUciAs(const EngineRun& r)
+{
     UciResult u{runEngine(r), ""};
     expectCleanExit(u.run);
     const std::string& out = u.run.rawOutput;
@@ -66,6 +86,28 @@ UciResult runUci(const std::string& input, const std::vector<std::string>& args 
     u.dialogue = at == std::string::npos ? "(no prompt)\n" + out
                                          : maskUci(out.substr(at + startup_text::HELP_AND_PROMPT.size()));
     return u;
+}
+
+UciResult runUci(const std::string& input, const std::vector<std::string>& args = {},
+                 const std::map<std::string, std::string>& games = {})
+{
+    EngineRun r;
+    r.args = args;
+    r.gameFiles = games;
+    feedAsAClient(input, r);
+    return runUciAs(r);
+}
+
+// A dialogue whose lines come at chosen moments: input first, then each
+// step once the output holds what it waits for.
+UciResult runUciDriven(const std::string& input, const std::vector<InputStep>& steps, bool keepInputOpen = false)
+{
+    EngineRun r;
+    r.input = input;
+    r.steps = steps;
+    r.keepInputOpen = keepInputOpen;
+    r.timeoutSeconds = 300;
+    return runUciAs(r);
 }
 
 std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix)
@@ -277,7 +319,7 @@ TEST(Uci, GoLimits)
 
     const UciResult bad = runUci("uci\ngo depth x sometimes movetime 20\n" + KEEP_OPEN);
     EXPECT_TRUE(
-        containsInOrder(bad.dialogue, {"info string go: 'depth' needs a number from 0 to 1099511627776; left out",
+        containsInOrder(bad.dialogue, {"info string go: 'depth' needs a number from 1 to 1099511627776; left out",
                                        "info string go: 'sometimes' is not understood and left out"}))
         << bad.dialogue;
     // The clock forms end with a move (how far they get depends on time).
@@ -289,12 +331,49 @@ TEST(Uci, GoLimits)
     }
 }
 
+// A limit of 0 and a clock that is no number are refused and left out
+// (not read as "no limit" or as a clock of 0 ms): the search is the one
+// without them.
+TEST(Uci, GoValuesThatCannotBeHonoured)
+{
+    for (const std::string key : {"depth", "nodes", "movetime"}) {
+        SCOPED_TRACE(key);
+        const UciResult u = runUciDriven("uci\ngo " + key + " 0\n", {{"info depth", "stop\n"}});
+        const std::string high = key == "nodes" ? "2147483647" : "1099511627776";
+        EXPECT_TRUE(containsInOrder(u.dialogue,
+                                    {"info string go: '" + key + "' needs a number from 1 to " + high + "; left out"}))
+            << u.dialogue;
+        EXPECT_EQ(linesStarting(u.dialogue, "bestmove ").size(), 1u) << u.dialogue;
+    }
+    const std::string plain = searchPart(runUci("uci\ngo depth 5\n").dialogue);
+    ASSERT_NE(plain.find("bestmove "), std::string::npos);
+    const UciResult abc = runUci("uci\ngo wtime abc depth 5\n");
+    EXPECT_TRUE(containsInOrder(
+        abc.dialogue, {"info string go: 'wtime' needs a number from -1099511627776 to 1099511627776; left out"}))
+        << abc.dialogue;
+    EXPECT_EQ(describeMismatch(plain, searchPart(abc.dialogue)), "");
+}
+
+// A line is one line whatever its length; one too long to keep is refused
+// as a whole, and a NUL byte inside a line does not join the next to it.
+TEST(Uci, LinesOfAnyLength)
+{
+    const std::string tooLong(70000, 'x');
+    const UciResult u = runUci("uci\n" + std::string("isre\0ady\nisready\n", 17) + tooLong + " isready\nisready\n" +
+                               std::string(300, ' ') + "isready\n");
+    EXPECT_EQ(describeMismatch(HANDSHAKE + "info string unknown command 'isre'\nreadyok\n" +
+                                   "info string unknown command '" + std::string(255, 'x') + "'\nreadyok\nreadyok\n",
+                               u.dialogue),
+              "");
+}
+
 TEST(Uci, UrgentCommandsDuringASearch)
 {
     // Read while the search runs: "isready" is answered before the move,
     // "stop" ends an infinite search, "ponderhit" turns pondering into a
     // search on the clock.
-    const UciResult u = runUci("uci\ngo infinite\nisready\nstop\n" + KEEP_OPEN + "isready\n");
+    const UciResult u = runUciDriven("uci\ngo infinite\n",
+                                     {{"info depth", "isready\n"}, {"readyok", "stop\n"}, {"bestmove ", "isready\n"}});
     EXPECT_EQ(startsOfLines(u.dialogue, {"uciok", "readyok", "bestmove "}), "uciok readyok bestmove readyok ")
         << u.dialogue;
     const UciResult p = runUci("uci\nposition startpos moves e2e4\ngo ponder wtime 500 btime 500\nponderhit\n" +
@@ -305,6 +384,89 @@ TEST(Uci, UrgentCommandsDuringASearch)
     // after it is read.
     const UciResult q = runUci("uci\ngo infinite\nquit\nisready\n");
     EXPECT_EQ(startsOfLines(q.dialogue, {"readyok", "bestmove "}), "bestmove ") << q.dialogue;
+}
+
+// Lines that come during a search at chosen moments (each step is written
+// once the engine's output shows the search running, or the answer before
+// it): a line that must wait for the search's end never holds up "isready",
+// "stop", "ponderhit" or "quit" behind it, and the end of input stops the
+// search whatever came before it. Most searches here would run for hours
+// on their own, so a line that was not acted on shows as a run that never
+// ends (the time-out only guards against that hang).
+TEST(Uci, LinesThatWaitDoNotHoldUpTheUrgentOnes)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<InputStep> steps;
+        bool keepInputOpen;     // the engine must end by itself
+        std::string answers;    // startsOfLines of readyok and bestmove
+        std::string said = "";  // a line of the answer to a line that waited
+    };
+    const std::string longLine(300, 'x');
+    const std::string tooLong(70000, 'x');
+    const Case cases[] = {
+        {"debug on, then isready and stop",
+         "uci\ngo infinite\n",
+         {{"info depth", "debug on\nisready\n"}, {"readyok", "stop\n"}, {"bestmove ", "isready\n"}},
+         false,
+         "readyok bestmove readyok "},
+        {"position, setoption, a blank and a long line wait; isready and stop do not",
+         "uci\ngo infinite\n",
+         {{"info depth", "position startpos moves e2e4\nsetoption name Hash value 2\n\n" + longLine + "\nisready\n"},
+          {"readyok", "stop\n"},
+          {"bestmove ", "go depth 1\n"},
+          {"bestmove ", ""}},
+         false,
+         "readyok bestmove bestmove ",
+         "info string unknown command '" + longLine + "'"},
+        {"a line too long to keep waits too",
+         "uci\ngo infinite\n",
+         {{"info depth", tooLong + "\nisready\n"}, {"readyok", "stop\n"}, {"bestmove ", ""}},
+         false,
+         "readyok bestmove ",
+         "info string unknown command '" + std::string(255, 'x') + "'"},
+        {"ponderhit after a setoption",
+         "uci\nposition startpos moves e2e4\ngo ponder wtime 500 btime 500\n",
+         {{"info depth", "setoption name Hash value 2\nponderhit\n"}, {"bestmove ", "isready\n"}},
+         false,
+         "bestmove readyok "},
+        {"quit after a line that waits ends the engine, the input still open",
+         "uci\ngo infinite\n",
+         {{"info depth", "debug on\nquit\n"}},
+         true,
+         "bestmove "},
+        {"the end of input after a line that waits",
+         "uci\ngo infinite\n",
+         {{"info depth", "ucinewgame\n"}},
+         false,
+         "bestmove "},
+        {"a stop behind a waiting go is that search's stop",
+         "uci\ngo infinite\nstop\ngo infinite\nstop\n",
+         {{"bestmove ", ""}, {"bestmove ", "quit\n"}},
+         true,
+         "bestmove bestmove "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UciResult u = runUciDriven(c.input, c.steps, c.keepInputOpen);
+        EXPECT_FALSE(u.run.timedOut);
+        EXPECT_EQ(startsOfLines(u.dialogue, {"readyok", "bestmove "}), c.answers) << u.dialogue;
+        if (!c.said.empty()) {
+            // Run once the search was over.
+            const size_t said = u.dialogue.find("\n" + c.said + "\n");
+            ASSERT_NE(said, std::string::npos) << u.dialogue;
+            EXPECT_GT(said, u.dialogue.find("bestmove ")) << u.dialogue;
+        }
+    }
+    // The position that waited applies to the search after the one it came
+    // in: Black answers e2e4.
+    const UciResult u = runUciDriven(
+        "uci\ngo infinite\n",
+        {{"info depth", "position startpos moves e2e4\nstop\n"}, {"bestmove ", "go depth 1\n"}, {"bestmove ", ""}});
+    const std::vector<std::string> best = linesStarting(u.dialogue, "bestmove ");
+    ASSERT_EQ(best.size(), 2u) << u.dialogue;
+    EXPECT_TRUE(std::regex_match(best[1], std::regex("bestmove [a-h][78][a-h][56].*"))) << best[1];
 }
 
 // The end of input stops a search that would run for hours, and the
@@ -451,7 +613,7 @@ TEST(Uci, SearchesVisitTheNodesOfTheTestMode)
 }
 
 // The xboard loop's searches are untouched while input stays open: the
-// same statistics as the test mode, here with a line after the search.
+// same statistics as the test mode, here with a line after the move.
 TEST(Uci, XboardSearchWithInputOpenIsTheTestModeSearch)
 {
     EngineRun t;
@@ -459,7 +621,8 @@ TEST(Uci, XboardSearchWithInputOpenIsTheTestModeSearch)
     const EngineResult test = runEngine(t);
     expectCleanExit(test);
     EngineRun x;
-    x.input = "xboard\nnew\nsd 5\nwhite\ngo\nforce\n";
+    x.input = "xboard\nnew\nsd 5\nwhite\ngo\n";
+    x.steps = {{"\nmove ", "force\n"}};
     const EngineResult xb = runEngine(x);
     expectCleanExit(xb);
     const std::string expected = statisticsOf(test.rawOutput);
