@@ -164,21 +164,23 @@ static void printFeatures() {
 bool parseLevel(const char* line, LevelControl& level) {
     char mps[256], base[256], inc[256], extra[2];
     if (sscanf(line, "%*s %255s %255s %255s %1s", mps, base, inc, extra) != 3) return false;
-    char* end = nullptr;
-    const long long moves = strtoll(mps, &end, 10);
-    if (end == mps || *end != 0 || moves < 0 || moves > INT32_MAX) return false;
-    const long long minutes = strtoll(base, &end, 10);
+    int64_t moves = 0;
+    if (!readDecimal(mps, moves) || moves < 0 || moves > INT32_MAX) return false;
+    const char* end = nullptr;
+    const int64_t minutes = leadingDecimal(base, &end);
     if (end == base || minutes < 0 || minutes > INT32_MAX) return false;
-    long long seconds = 0;
+    int64_t seconds = 0;
     if (*end == ':') {
         const char* sec = end + 1;
         if (*sec < '0' || *sec > '9') return false;
-        seconds = strtoll(sec, &end, 10);
+        seconds = leadingDecimal(sec, &end);
         if (seconds > 59) return false;
     }
     if (*end != 0) return false;
-    const double incSeconds = strtod(inc, &end);
-    if (end == inc || *end != 0 || !std::isfinite(incSeconds) || incSeconds < 0 || incSeconds > INT32_MAX) return false;
+    char* incEnd = nullptr;
+    const double incSeconds = strtod(inc, &incEnd);
+    if (incEnd == inc || *incEnd != 0 || !std::isfinite(incSeconds) || incSeconds < 0 || incSeconds > INT32_MAX)
+        return false;
     level.moves = (int32_t)moves;
     level.minutes = minutes;
     level.seconds = (int32_t)seconds;
