@@ -46,8 +46,7 @@ const char* const STOCKFISH = "/usr/games/stockfish";
 
 double vorneskStartRate6 = 0, stockfishStartRate6 = 0;
 
-void setUp(const char* fen)
-{
+void setUp(const char* fen) {
     static bool started = false;
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");  // start-up and board reset print empty lines
@@ -59,8 +58,7 @@ void setUp(const char* fen)
     stdout = saved;
 }
 
-void BM_Perft(benchmark::State& state)
-{
+void BM_Perft(benchmark::State& state) {
     const BenchPosition& pos = POSITIONS[state.range(0)];
     const int depth = (int)state.range(1);
     setUp(pos.fen);
@@ -80,12 +78,11 @@ void BM_Perft(benchmark::State& state)
 // stockfish over a pair of pipes.
 struct Child {
     pid_t pid = -1;
-    FILE* in = nullptr;    // its standard input
-    FILE* out = nullptr;   // its standard output
+    FILE* in = nullptr;   // its standard input
+    FILE* out = nullptr;  // its standard output
 };
 
-bool startChild(Child& child, const char* path)
-{
+bool startChild(Child& child, const char* path) {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
     child.pid = fork();
@@ -107,16 +104,14 @@ bool startChild(Child& child, const char* path)
     return child.in && child.out;
 }
 
-void sendLine(Child& child, const char* line)
-{
+void sendLine(Child& child, const char* line) {
     fprintf(child.in, "%s\n", line);
     fflush(child.in);
 }
 
 // Sends a line and reads until a line starting with prefix; returns that
 // line, or "" when the child's output ends first.
-std::string exchange(Child& child, const char* line, const char* prefix)
-{
+std::string exchange(Child& child, const char* line, const char* prefix) {
     sendLine(child, line);
     char buf[512];
     while (fgets(buf, sizeof buf, child.out))
@@ -124,8 +119,7 @@ std::string exchange(Child& child, const char* line, const char* prefix)
     return "";
 }
 
-void stopChild(Child& child)
-{
+void stopChild(Child& child) {
     if (child.in) {
         fprintf(child.in, "quit\n");
         fclose(child.in);
@@ -134,8 +128,7 @@ void stopChild(Child& child)
     if (child.pid > 0) waitpid(child.pid, nullptr, 0);
 }
 
-void BM_StockfishPerft(benchmark::State& state)
-{
+void BM_StockfishPerft(benchmark::State& state) {
     const BenchPosition& pos = POSITIONS[state.range(0)];
     const int depth = (int)state.range(1);
     state.SetLabel(std::string("stockfish ") + pos.name + " depth " + std::to_string(depth));
@@ -177,8 +170,7 @@ void BM_StockfishPerft(benchmark::State& state)
 BENCHMARK(BM_Perft)->Args({0, 5})->Args({0, 6})->Args({1, 4})->Args({1, 5})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StockfishPerft)->Args({0, 6})->Args({1, 5})->UseManualTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

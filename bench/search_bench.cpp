@@ -24,8 +24,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "harness/gamefile.h"
 #include "base/settings.h"
+#include "harness/gamefile.h"
 #include "hash/transposition.h"
 #include "position/movelist.h"
 #include "position/position.h"
@@ -176,8 +176,8 @@ void BM_AllPositions(benchmark::State& state) {
     state.counters["nodes"] = benchmark::Counter(nodes, benchmark::Counter::kAvgIterations);
     state.counters["nps"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);
     if (last != SEARCH_SIGNATURE) {
-        const std::string message = "node total " + std::to_string(last) + " is not the signature " +
-                                    std::to_string(SEARCH_SIGNATURE);
+        const std::string message =
+            "node total " + std::to_string(last) + " is not the signature " + std::to_string(SEARCH_SIGNATURE);
         state.SkipWithError(message.c_str());
     }
 }

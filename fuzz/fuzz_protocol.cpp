@@ -26,8 +26,8 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
 #include "base/types.h"
+#include "fuzz_support.h"
 
 static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 
@@ -81,6 +81,9 @@ void resetLoopState() {
     fixedTimePerMove = false;
     fixedMoveMs = 0;
     clockGiven = false;
+    clockBudget = false;
+    // An input may end in analysis mode; the next starts without it.
+    if (analysisActive()) analysisCommand("exit");
     fuzzFreshTable();
     resetPosition();
     clearHistory();

@@ -18,6 +18,7 @@ constexpr Settings DEFAULT_SETTINGS = {
     .scheme = SCHEME_NEW,
     .debugDepth = 0,
     .nodeBudget = -1,
+    .ponder = 0,
 };
 
 // The settings hold their defaults from the start, also for code (tools,
@@ -58,6 +59,7 @@ const SettingEntry settingTable[] = {
      .high = UINT16_MAX, .uciName = "KeepPly", .uciKind = UciKind::SPIN, .uciHigh = UINT16_MAX, .uciValue = "a number"},
     {FIELD(ref), .switchName = "-refs", .switchKind = SwitchKind::FLAG, .uciName = "ReplayRefutations",
      .uciKind = UciKind::CHECK, .summaryLabel = "Refutation table   "},
+    {FIELD(ponder), .uciName = "Ponder", .uciKind = UciKind::CHECK},
     {.uciName = "Clear Hash", .uciKind = UciKind::BUTTON},
     {FIELD(debugDepth), .switchName = "-debugDepth", .switchKind = SwitchKind::NUMBER, .switchValue = "number",
      .high = UINT16_MAX},

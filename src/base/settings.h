@@ -25,6 +25,7 @@ struct Settings {
     uint8_t scheme;         // keep method when a slot is taken (SCHEME_*)
     uint16_t debugDepth;    // nodes up to this distance from the root trace their work
     int32_t nodeBudget;     // node budget of a test search (-1: none)
+    uint8_t ponder;         // 1: the UCI client means to ponder (it decides by "go ponder"; only kept)
 };
 
 // The one writable copy, for the code that fills it (option parsing, the

@@ -9,10 +9,8 @@
 #include <unistd.h>
 
 #include "base/fatal.h"
-#include "base/say.h"
 #include "base/settings.h"
 #include "position/attacks.h"
-#include "position/movetext.h"
 #include "position/position.h"
 
 TtEntry* ttTable;
@@ -321,13 +319,6 @@ bool TtCheckMove(const Move& move) {
         if (!(mover & KING) || move.from != E1 + base || board[corner] != (ROOK | c)) return false;
     }
     return true;
-}
-
-void TtReportUnfitMove(const Move& move) {
-    char text[8];
-    formatMove(move, text);
-    say("Illegal move %s", text);
-    ttStats.illegalMoves++;
 }
 
 static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)settings.keepPly < (int)rootPly; }

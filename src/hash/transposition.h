@@ -123,15 +123,7 @@ void TtPrefetch(const HashKey& key);
 // The same for both levels of a two-level table.
 void TtPrefetchBoth(const HashKey& key);
 bool TtCheckMove(const Move& move);
-// Says "Illegal move" with the move and counts it (ttStats.illegalMoves).
-void TtReportUnfitMove(const Move& move);
-// The check every stored move passes before the search uses it: false,
-// said and counted, when it does not fit the board.
-inline bool TtUsableMove(const Move& move) {
-    if (TtCheckMove(move)) return true;
-    TtReportUnfitMove(move);
-    return false;
-}
+
 void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes);
 // Empties the entries older than keepPly plies before the game ply.
 void TtClearOld(uint16_t gamePly);

@@ -24,6 +24,15 @@ static inline void countBudgetedLeaf() {
     if (nodeBudgetReached()) search.stopSearch = 1;
 }
 
+bool storedMoveFits(const Move& move) {
+    if (TtCheckMove(move)) return true;
+    char text[8];
+    formatMove(move, text);
+    reportNotice("Illegal move %s\n", text);
+    ttStats.illegalMoves++;
+    return false;
+}
+
 // Asks memory for the table slot of the child the heap gives next, while
 // the move just taken is searched: most nodes stop after a few moves, so
 // asking for every child would mostly be wasted.
@@ -130,7 +139,7 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
             formatMove(tableMove, text);
             say("From table: %s (val:%d, depth:%d, flag:%d)", text, probe.value, probe.depth, probe.flag);
         }
-        if (!TtUsableMove(tableMove)) {
+        if (!storedMoveFits(tableMove)) {
             probe.depth = PROBE_NONE;
         } else {
             haveTableMove = true;

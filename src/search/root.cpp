@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/say.h"
 #include "base/settings.h"
 #include "eval/evaluation.h"
 #include "hash/transposition.h"
@@ -30,6 +29,30 @@ static void printScoreField(int v) {
         printf("%7.3f ", (double)v / pawn / 15.0);
 }
 
+// The score as a protocol client reads it: centipawns from the side to
+// move's point of view, a mate in N moves as 100000 + N (negative: mated).
+static int clientScore(int v) {
+    if (v >= MATE_THRESHOLD) return 100000 + (SCORE_MATE - v + 1) / 2;
+    if (v <= -MATE_THRESHOLD) return -100000 - (SCORE_MATE + v + 1) / 2;
+    return v * 100 / pieceValue[PAWN | WHITE];
+}
+
+// "ply score time nodes pv": the iteration's depth, the score, centiseconds
+// since the start, the nodes, and the line's moves in coordinate notation
+// as in the move line (up to the first record without a move).
+static void clientThinkingLine(int v, const PathNode* line) {
+    const double seconds = wallSeconds() - search.startSeconds;
+    printf("%d %d %ld %lu", (int)search.rootDepth, clientScore(v), (long)(seconds * 100.0 + 0.5),
+           (unsigned long)search.nodeCount);
+    for (const PathNode* p = line; p && p->move.from != 0; p = p->next) {
+        char text[8];
+        formatMoveCoordinate(p->move, text);
+        printf(" %s", text);
+    }
+    printf("\n");
+    fflush(stdout);
+}
+
 static void thinkingLine(int v, const PathNode* line) {
     if (searchReporter) {
         // The bound lines of a re-search carry no score of their own.
@@ -37,6 +60,11 @@ static void thinkingLine(int v, const PathNode* line) {
         return;
     }
     if (!searchLimits.postThinking) return;
+    if (searchLimits.protocolReports) {
+        // A client has no form for a bound: only exact scores are shown.
+        if (v != SCORE_INFINITE && v != -SCORE_INFINITE) clientThinkingLine(v, line);
+        return;
+    }
     printf("%2d", search.lastShownDepth);
     printScoreField(v);
     printf(" %8.2fs ", wallSeconds() - search.startSeconds);
@@ -76,13 +104,16 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     // Step 1. The clock, the counters and the root ply; the table learns
     // of the new search.
     const int64_t now = monotonicMs();
-    search.deadlineMs = now + searchLimits.incrementBonus + searchLimits.timePerMove;
+    search.deadlineMs = now + ((int64_t)searchLimits.incrementBonus + searchLimits.timePerMove) *
+                                  searchLimits.iterationSharePercent / 100;
     generatedMoves = generationCalls = 0;
     search.stopSearch = searchLimits.moveNow ? 1 : 0;
     searchLimits.moveNow = 0;  // a request to move at once is used up by one search
     search.clockCheckCountdown = 4096;
     search.timeRanOut = false;
     search.startSeconds = wallSeconds();
+    search.rootDepth = search.rootMoveIndex = search.rootMoveCount = 0;
+    search.rootMove = Move{};
     PathNode* rootLines[MOVE_SCRATCH_SIZE];
     memset(rootLines, 0, sizeof rootLines);
     engineColor = sideToMove;
@@ -90,7 +121,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     ttStats = TtStats{};
     search.startPly = ply;
     if (ply > 255) {
-        say("Warning: startPly too big!");
+        reportNotice("Warning: startPly too big!\n");
         search.startPly = 255;
     }
     TtNewSearch(search.startPly);
@@ -99,6 +130,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     if (maxDepth == 0) {
         buildPieceSquareTables();
         const TtProbe notDone = {PROBE_NOT_DONE, 0, BOUND_NONE, 0};
+        search.rootDepth = 0;
         const int16_t v = Quiesce(-SCORE_INFINITE, SCORE_INFINITE, &rootLines[0], notDone);
         thinkingLine(v, rootLines[0]);
         freePathChain(rootLines[0]);
@@ -110,7 +142,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     // Step 3. The table's old entries, and fresh history and tables.
     if (settings.transpo) {
         if (!settings.timeStamp) TtClearOld(ply);
-        say("[%lu positions remaining in transposition table]", (unsigned long)TtCountFilled());
+        reportNotice("[%lu positions remaining in transposition table]\n", (unsigned long)TtCountFilled());
     }
     clearHistory();
     buildPieceSquareTables();
@@ -120,11 +152,11 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     uint8_t count = generateLegalMoves(list);
     if (count == 0) {
         if (isSquareAttacked(kingSquare[sideToMove], sideToMove ^ 1)) {
-            say("[Vornesk] Mate");
-            say("computer mates");
+            reportNotice("[Vornesk] Mate\n");
+            reportNotice("computer mates\n");
         } else {
-            say("[Vornesk] Stalemate");
-            say("game is a draw");
+            reportNotice("[Vornesk] Stalemate\n");
+            reportNotice("game is a draw\n");
         }
         engineColor = BLACK;
         searchLimits.moveNow = 1;
@@ -133,7 +165,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     }
     if (!roomForMove()) {
         // The per-ply stacks are full: no root move can be made.
-        say("ERROR: game too long, no room for another move");
+        reportNotice("ERROR: game too long, no room for another move\n");
         freeMoveList(list);
         bestMove->from = 0;
         return;
@@ -146,7 +178,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         TtProbe probe;
         Move stored;
         if (TtLookup(probe, stored, ply - search.startPly)) {
-            if (TtUsableMove(stored) && settings.ttMove) MoveToFront(stored, list, count);
+            if (storedMoveFits(stored) && settings.ttMove) MoveToFront(stored, list, count);
         }
     }
     for (int i = 0; i < count; i++) {
@@ -175,8 +207,12 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             break;
         }
         iterations++;
+        search.rootDepth = d;
+        search.rootMoveCount = count;
         for (int i = 0; i < count; i++) {
-            if (searchLimits.protocolMode && !searchReporter) {
+            search.rootMoveIndex = i + 1;
+            search.rootMove = list[i];
+            if (searchLimits.protocolMode && !searchReporter && !searchLimits.protocolReports) {
                 printf("%s (%2d/%2d)\r", pathText(rootLines[i]), i + 1, count);
                 fflush(stdout);
             }
@@ -220,7 +256,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             unmakeMove();
             if (search.stopSearch) break;
             if (*score == SCORE_MATE - d) {
-                say("--> Shortest mate found, stop searching");
+                reportNotice("--> Shortest mate found, stop searching\n");
                 search.stopSearch = 1;
                 break;
             }
@@ -231,12 +267,12 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         if (searchReporter)
             searchReporter->iterationDone(d, *score, rootLines[0]);
         else
-            printf("====================[ %.2f ]====================\n", lastSeparator);
+            reportNotice("====================[ %.2f ]====================\n", lastSeparator);
         if (!(list[0].kind & MOVE_CAPTURE)) {
             addHistory(sideToMove, list[0].from, list[0].to, (uint16_t)((1u << d) & 0xFFFF));
         }
         if (*score <= -MATE_THRESHOLD) {
-            say("--> Best value loses, stop searching");
+            reportNotice("--> Best value loses, stop searching\n");
             break;
         }
         if (search.stopSearch) break;
@@ -271,7 +307,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     if (searchReporter && searchReporter->finished)
         searchReporter->finished(result);
     else
-        for (const std::string& line : searchResultLines(result)) printf("%s\n", line.c_str());
+        for (const std::string& line : searchResultLines(result)) reportNotice("%s\n", line.c_str());
 }
 
 std::vector<std::string> searchResultLines(const SearchResult& r) {

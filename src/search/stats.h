@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/settings.h"
+#include "base/types.h"
 
 // Until a clock command arrives the engine thinks about this long per
 // move, as suits a person at the console.
@@ -20,6 +21,14 @@ struct SearchLimits {
     int64_t hardDeadlineMs = 0;             // deadline inside the tree, protocol mode only; 0: none
     uint8_t protocolMode = 0;               // 1: a game under a clock with the GUI (0: a test search)
     uint8_t postThinking = 1;               // 1: the root prints thinking lines
+    // No iteration starts once this share (in percent) of the budget has
+    // passed: under a clock the next iteration would take several times as
+    // long as all before it.
+    int32_t iterationSharePercent = 100;
+    // 1: a client of the engine protocol reads the reports (after
+    // "xboard"): thinking lines as "ply score time nodes pv", every other
+    // line of the reports a comment starting with "# ", no progress pieces.
+    uint8_t protocolReports = 0;
     // Polled with the hard deadline every few thousand nodes in protocol
     // mode: true stops the search as a passed deadline does. Null: never.
     bool (*interrupted)() = nullptr;
@@ -44,6 +53,11 @@ struct SearchStats {
     double startSeconds = 0;      // wall time of the start, for the reports
     int clockCheckCountdown = 0;  // calls until the next look at the clock
     bool timeRanOut = false;      // the hard deadline has passed in this search
+    // Where the root stands, for a client that asks (analysis mode).
+    int32_t rootDepth = 0;      // the iteration under way
+    int32_t rootMoveIndex = 0;  // the root move being searched, from 1
+    int32_t rootMoveCount = 0;  // the root moves of the iteration
+    Move rootMove{};            // the root move being searched
 };
 
 extern SearchLimits searchLimits;
@@ -71,3 +85,8 @@ inline void creditStoredNodes(uint32_t nodes) {
 // (protocol mode only); once either has come, stays true for the rest of
 // the search.
 bool hardDeadlinePassed();
+
+// One line of the search's reports other than a thinking line: printed as
+// it is, or as a comment line ("# " first) when a protocol client reads the
+// reports.
+__attribute__((format(printf, 1, 2))) void reportNotice(const char* format, ...);

@@ -21,6 +21,21 @@ int32_t boundOfClockMs(int64_t centiseconds) {
 
 int32_t secondsAsMs(int64_t seconds) { return clampClockMs(bounded(seconds) * 1000); }
 
+int32_t fixedTimeLimitMs(int32_t fixedMs) {
+    int64_t margin = fixedMs / 10;
+    if (margin > FIXED_TIME_MARGIN_MAX_MS) margin = FIXED_TIME_MARGIN_MAX_MS;
+    if (margin < FIXED_TIME_MARGIN_MIN_MS) margin = FIXED_TIME_MARGIN_MIN_MS;
+    const int64_t limit = (int64_t)fixedMs - margin;
+    return limit > 1 ? (int32_t)limit : 1;
+}
+
+int64_t clockHardLimitMs(int64_t clockBoundMs, int64_t budgetMs) {
+    const int64_t cap = CLOCK_HARD_BUDGETS * (budgetMs > 0 ? budgetMs : 0);
+    const int64_t bound = clockBoundMs > 0 ? clockBoundMs : 1;
+    const int64_t limit = cap < bound ? cap : bound;
+    return limit > 0 ? limit : 1;
+}
+
 MoveBudget goBudget(const GoClock& g, uint8_t side) {
     MoveBudget b;
     if (g.infinite) return b;
@@ -38,8 +53,9 @@ MoveBudget goBudget(const GoClock& g, uint8_t side) {
     int64_t budget = own / movesLeft + inc * 3 / 4;
     if (budget > usable / 2) budget = usable / 2;
     if (budget < 1) budget = 1;
-    b.softMs = budget * 6 / 10 > 0 ? budget * 6 / 10 : 1;
-    b.hardMs = budget * 2 < usable / 2 ? budget * 2 : usable / 2;
+    const int64_t share = budget * CLOCK_ITERATION_SHARE_PERCENT / 100;
+    b.softMs = share > 0 ? share : 1;
+    b.hardMs = budget * CLOCK_HARD_BUDGETS < usable / 2 ? budget * CLOCK_HARD_BUDGETS : usable / 2;
     if (b.hardMs < 1) b.hardMs = 1;
     return b;
 }

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "position/fen.h"
 #include "position/keys.h"
 #include "position/position.h"
 #include "position/setup.h"
@@ -111,5 +113,21 @@ void editCommand(const char* word) {
         }
     } else {
         printf("Error (not an edit command): %s\n", word);
+    }
+}
+
+void setBoard(const char* fen) {
+    std::string lines[3], error;
+    savePosition(beforeEdit);
+    bool ok = fenToSection(fen, lines, error);
+    if (!ok) {
+        printf("ERROR: %s\n", error.c_str());
+    } else {
+        clearHistory();
+        ok = setUpSection(lines, SetupRules::DROP_RIGHTS);
+    }
+    if (!ok) {
+        restorePosition(beforeEdit);
+        printf("tellusererror Illegal position\n");
     }
 }

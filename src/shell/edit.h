@@ -1,8 +1,8 @@
-// The GUI's way of setting up a position when the engine announces no
-// "setboard": "edit", then lines of the edit session ("#" clears the board,
-// "c" changes the colour of the pieces that follow, "Pe2" places a piece of
-// that colour, "xe2" empties a square, "." ends the session and sets the
-// position up).
+// The GUI's two ways of setting up a position: "setboard FEN" (announced),
+// and for GUIs without it the edit mode: "edit", then lines of the edit
+// session ("#" clears the board, "c" changes the colour of the pieces that
+// follow, "Pe2" places a piece of that colour, "xe2" empties a square, "."
+// ends the session and sets the position up).
 #pragma once
 
 // Starts an edit session on the current board, White's pieces first.
@@ -15,3 +15,10 @@ bool editInProgress();
 // earlier moves; a position the game-file loader would refuse is refused
 // here too, with its reason, and the previous game stays as it was.
 void editCommand(const char* word);
+
+// "setboard FEN" (the rest of the line): the position of the FEN, read as
+// the UCI mode reads one, with the same checks as a game file's position
+// section, as a fresh game without earlier moves. A FEN that is no FEN or
+// an impossible position is refused with its reason and "tellusererror
+// Illegal position", and the previous game stays as it was.
+void setBoard(const char* fen);

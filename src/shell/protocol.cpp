@@ -15,8 +15,10 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "search/clock.h"
+#include "search/ordering.h"
 #include "search/root.h"
 #include "search/timecontrol.h"
+#include "shell/analysis.h"
 #include "shell/edit.h"
 #include "shell/input.h"
 #include "shell/moveinput.h"
@@ -42,6 +44,11 @@ static int32_t fixedMoveMs;
 // Set by the first "time", "st" or "level": from then on "sd" limits the
 // depth within that clock instead of lifting it.
 static bool clockGiven;
+// After "time" or "level": the budget comes from the clock (and from then
+// on iterations start only within a share of it).
+static bool clockBudget;
+// "st" as it stands (below, beside the analysis turn).
+static void applyFixedTime();
 
 // The second word of the line as a whole decimal integer; false when there
 // is none or it is not a number. Values beyond 64 bits saturate.
@@ -55,6 +62,21 @@ static void refuse(const char* why) {
     snprintf(line, sizeof line, "%s", inputLine);
     line[strcspn(line, "\r\n")] = 0;
     printf("Error (%s): %s\n", why, line);
+}
+
+// The hard deadline of the engine's turn, and under a clock the share of
+// the budget within which iterations start, as the UCI mode keeps them.
+static void startTurnClock() {
+    const int64_t budget = (int64_t)searchLimits.timePerMove + searchLimits.incrementBonus;
+    const int64_t hardLimit =
+        clockBudget ? clockHardLimitMs(hardLimitMs, budget) : moveHardLimitMs(hardLimitMs, budget);
+    searchLimits.iterationSharePercent = clockBudget ? CLOCK_ITERATION_SHARE_PERCENT : 100;
+    searchLimits.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
+}
+
+static void endTurnClock() {
+    searchLimits.hardDeadlineMs = 0;
+    searchLimits.iterationSharePercent = 100;
 }
 
 // The longest line the loop takes: what its line buffer holds.
@@ -82,9 +104,7 @@ static bool searchHasNoOneToAnswer() { return inputEnded() || quitWaiting; }
 // The engine's search with the input watched: the end of input or a quit
 // stops it within a moment, whatever else came during it.
 static void watchedSearch(Move& move) {
-    const int64_t hardLimit =
-        moveHardLimitMs(hardLimitMs, (int64_t)searchLimits.timePerMove + searchLimits.incrementBonus);
-    searchLimits.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
+    startTurnClock();
     bool (*savedInterrupt)() = searchLimits.interrupted;
     const bool reader = inputReaderRunning();
     if (reader) {
@@ -96,7 +116,7 @@ static void watchedSearch(Move& move) {
         setLineInterceptor(nullptr);
         searchLimits.interrupted = savedInterrupt;
     }
-    searchLimits.hardDeadlineMs = 0;
+    endTurnClock();
 }
 
 // Returns 1 when the engine resigned.
@@ -157,7 +177,8 @@ static void printFeatures() {
     printf("feature random=0\n");
     printf("feature pause=0\n");
     printf("feature variants=\"normal\"\n");
-    printf("feature setboard=0\n");
+    printf("feature setboard=1\n");
+    printf("feature analyze=1\n");
     printf("feature done=1\n");
 }
 
@@ -199,6 +220,8 @@ static void levelCommand() {
         return;
     }
     movesPerControl = level.moves;
+    // A line that starts with a digit would read as thinking to a client.
+    if (xboardMode) printf("# ");
     if (level.seconds)
         printf("%d moves in %" PRId64 ":%02d minutes - %g increment\n", level.moves, level.minutes, level.seconds,
                level.incrementSeconds);
@@ -209,6 +232,7 @@ static void levelCommand() {
     hardLimitMs = boundOfClockMs(level.clockMs / 10);
     fixedTimePerMove = false;
     clockGiven = true;
+    clockBudget = true;
 }
 
 // "sd": a depth limit. Before any clock command the time is practically
@@ -226,6 +250,7 @@ static void depthCommand() {
         if (!clockGiven) {
             searchLimits.timePerMove = 33554432;
             hardLimitMs = 0;
+            clockBudget = false;
         }
         printf("\ndepth set to %d\n", (int)depth);
     }
@@ -242,8 +267,7 @@ static void fixedTimeCommand() {
     } else {
         fixedMoveMs = secondsAsMs(seconds);
         fixedTimePerMove = true;
-        searchLimits.timePerMove = fixedMoveMs;
-        hardLimitMs = fixedMoveMs;
+        applyFixedTime();
         clockGiven = true;
     }
 }
@@ -256,11 +280,12 @@ static void clockCommand() {
         return;
     }
     if (fixedTimePerMove) {
-        searchLimits.timePerMove = fixedMoveMs;
-        hardLimitMs = fixedMoveMs;
+        // "st" fixed the time per move; the clock is only reported.
+        applyFixedTime();
     } else {
         searchLimits.timePerMove = budgetOfClockMs(centiseconds);
         hardLimitMs = boundOfClockMs(centiseconds);
+        clockBudget = true;
     }
     clockGiven = true;
 }
@@ -287,6 +312,34 @@ static bool readCommandLine() {
     return true;
 }
 
+// "st" as it stands: the move's hard limit and the time within which
+// iterations start keep a margin inside the fixed time (none at all for
+// "st 0").
+static void applyFixedTime() {
+    const int32_t limit = fixedTimeLimitMs(fixedMoveMs);
+    searchLimits.timePerMove = fixedMoveMs > 0 ? limit : 0;
+    hardLimitMs = limit;
+    clockBudget = false;
+}
+
+// One search of analysis mode: to the deepest depth, until a line comes.
+static void analysisTurn() {
+    Move move{};
+    int16_t score = 0;
+    startAnalysisSearch();
+    RootSearch(MAX_SEARCH_DEPTH, &move, &score);
+    finishAnalysisSearch();
+}
+
+// The rest of the line after its first word, without the line end.
+static const char* restOfLine(char* line) {
+    char* p = line + strspn(line, " \t");
+    p += strcspn(p, " \t\r\n");
+    p += strspn(p, " \t");
+    p[strcspn(p, "\r\n")] = 0;
+    return p;
+}
+
 static bool looksLikeMove(const char* line) { return strpbrk(line, "ijklmopstuvwxyz90") == nullptr; }
 
 int16_t protocolLoop() {
@@ -294,6 +347,12 @@ int16_t protocolLoop() {
     // engine would be to move again at once; it waits for input instead.
     bool waitForInput = false;
     for (;;) {
+        if (analysisActive() && !waitForInput) {
+            // Analysed until a line comes, or to the end: then the line.
+            analysisTurn();
+            waitForInput = true;
+            continue;
+        }
         if (engineColor == sideToMove && forceMode == 0 && !waitForInput) {
             bool moved = false;
             if (engineTurn(moved)) return 1;
@@ -307,7 +366,10 @@ int16_t protocolLoop() {
         commandWord[0] = 0;
         sscanf(inputLine, "%255s", commandWord);
         const char* w = commandWord;
-        if (!strcmp(w, "quit") || !strcmp(w, "exit")) {
+        if (analysisActive() && analysisCommand(w)) {
+            // "." changes nothing: the analysis is not started again.
+            if (!strcmp(w, ".")) waitForInput = true;
+        } else if (!strcmp(w, "quit") || !strcmp(w, "exit")) {
             printf("\nvornesk terminating!\n");
             normalExit();
         } else if (editInProgress()) {
@@ -326,6 +388,12 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "new")) {
             engineColor = BLACK;
             newGameFlag = 1;
+            // Analysis goes on from the initial position.
+            if (analysisActive()) {
+                resetPosition();
+                clearHistory();
+                setInitialPosition();
+            }
         } else if (!strcmp(w, "white")) {
             engineColor = BLACK;
         } else if (!strcmp(w, "black")) {
@@ -375,7 +443,12 @@ int16_t protocolLoop() {
         } else if (!strcmp(w, "random")) {
         } else if (!strcmp(w, "xboard")) {
             xboardMode = 1;
+            searchLimits.protocolReports = 1;
             printf("feature done=0\n");
+        } else if (!strcmp(w, "analyze")) {
+            beginAnalysis();
+        } else if (!strcmp(w, "setboard")) {
+            setBoard(restOfLine(inputLine));
         } else if (looksLikeMove(inputLine)) {
             playInputMove(commandWord);
         } else if (engineMoveCount != 0) {

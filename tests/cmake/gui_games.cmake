@@ -25,3 +25,12 @@ add_test(NAME gui_harness_check
           ${CMAKE_BINARY_DIR}/vornesk)
 set_tests_properties(gui_harness_check PROPERTIES
   TIMEOUT 600 PROCESSORS 2 LABELS "slow;gui")
+
+# A fixed time per move ("st 1"): a move that arrives after its second
+# loses the game on time, and xboard's PGN result says so. The engine keeps
+# a margin of 100 ms inside the limit for its own reaction time.
+add_test(NAME gui_xboard_games_fixed_time
+  COMMAND /usr/bin/python3 ${VORNESK_GUI_SCRIPTS}/xboard_games.py
+          ${CMAKE_BINARY_DIR}/vornesk --games 2 --jobs 2 --st 1)
+set_tests_properties(gui_xboard_games_fixed_time PROPERTIES
+  TIMEOUT 900 PROCESSORS 2 LABELS "slow;gui")

@@ -248,6 +248,11 @@ class Board:
 
 PV_START = re.compile(
     r"^\s*\d+\s+(?:-?Mate-?\d+|-?\d+\.\d+)\s+\d+\.\d+s\s+\d+\s+(.*)$")
+# After "xboard": "ply score time nodes pv", the line in coordinate moves.
+CLIENT_PV = re.compile(
+    r"^\d+ -?\d+ \d+ \d+((?: [a-h][1-8][a-h][1-8][qrbn]?)*)$")
+# In xboard mode the search's notices are comment lines.
+COMMENT = "# "
 
 
 class Session:
@@ -281,15 +286,20 @@ class Session:
         if "\r" in text and re.search(r"\r(move |resign|offer draw)", text):
             raise Failure("protocol line after a carriage return: %r" % text)
         last = text.split("\r")[-1]
-        if re.match(r"^(ERROR|Error|Illegal move)", last) and not allow_error:
+        if re.match(r"^(# )?(ERROR|Error|Illegal move)", last) and \
+                not allow_error:
             raise Failure("engine error: %r" % last)
+        # A client reads every line that starts with a digit as thinking.
+        if re.match(r"^\d", last) and not CLIENT_PV.match(last):
+            raise Failure("a line that starts with a digit is no thinking "
+                          "line: %r" % last)
         self._pv_line(last)
         return last
 
     def _pv_line(self, text):
         if self.pv_root is None:
             return
-        m = PV_START.match(text)
+        m = PV_START.match(text) or CLIENT_PV.match(text)
         if m:
             self._flush_pv()
             self.pending_pv = m.group(1)
@@ -405,8 +415,9 @@ class Session:
                 if last == "resign":
                     self.resigned = True
                     return None
-                if last == "computer mates" or last == "game is a draw":
-                    self.announced = last
+                if last in (COMMENT + "computer mates",
+                            COMMENT + "game is a draw"):
+                    self.announced = last[len(COMMENT):]
                     return None
         finally:
             self._flush_pv()
@@ -493,11 +504,12 @@ class Session:
         if self.legal_now():
             raise Failure("scenario bug: the engine still has moves")
         if self.ref.in_check(self.moves):
-            self.wait_for(r"^\[Vornesk\] Mate$", self.args.move_timeout)
-            self.wait_for(r"^computer mates$", HANG_GUARD)
+            self.wait_for(r"^# \[Vornesk\] Mate$", self.args.move_timeout)
+            self.wait_for(r"^# computer mates$", HANG_GUARD)
         else:
-            self.wait_for(r"^\[Vornesk\] Stalemate$", self.args.move_timeout)
-            self.wait_for(r"^game is a draw$", HANG_GUARD)
+            self.wait_for(r"^# \[Vornesk\] Stalemate$",
+                          self.args.move_timeout)
+            self.wait_for(r"^# game is a draw$", HANG_GUARD)
         # A lost engine that had seen the mate coming resigns now as well
         # and leaves; otherwise it must wait quietly.
         self.engine.send("variant referee-sync")

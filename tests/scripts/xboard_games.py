@@ -166,6 +166,13 @@ class Game:
         self.exit_file = os.path.join(workdir, "engine-exit-status")
 
 
+def clock_options(args):
+    """xboard's clock: a fixed time per move ("st"), or periods."""
+    if args.st > 0:
+        return ["-st", "0:%02d" % args.st]
+    return ["-tc", args.tc, "-mps", str(args.mps), "-inc", str(args.inc)]
+
+
 def xboard_command(args, game, pgn, debug, engine_dir, opp_dir):
     cmd = [
         XBOARD,
@@ -174,7 +181,7 @@ def xboard_command(args, game, pgn, debug, engine_dir, opp_dir):
         "-fd", engine_dir,
         "-scp", args.opponent, "-sd", opp_dir,
         "-mg", "1", "-xexit",
-        "-tc", args.tc, "-mps", str(args.mps), "-inc", str(args.inc),
+    ] + clock_options(args) + [
         "-sgf", pgn, "-debug", "-nameOfDebugFile", debug,
         "-engineDebugOutput", "1",
         # fairymax 5.0b crashes on "computer", so only the engine under
@@ -306,6 +313,9 @@ def last_session(log, engine_dir):
 ENGINE_BAD = [
     (re.compile(r"^ERROR: illegal move"), "desync: engine rejected a GUI move"),
     (re.compile(r"^ERROR"), "engine error"),
+    # The search's own errors and notices come as comment lines in xboard
+    # mode: a wrong table move or a full stack is still an engine error.
+    (re.compile(r"^# (ERROR|Illegal move)"), "engine error (comment)"),
     (re.compile(r"^Error \(unknown command\)"), "protocol error: unknown command"),
     (re.compile(r"^Error"), "protocol error"),
     (re.compile(r"^Illegal move"), "desync: engine reports an illegal move"),
@@ -463,6 +473,9 @@ def main():
     ap.add_argument("--mps", type=int, default=40, help="moves per period")
     ap.add_argument("--inc", type=float, default=-1,
                     help="increment in s (-1: classical periods)")
+    ap.add_argument("--st", type=int, default=0,
+                    help="a fixed time per move in s (1..59) instead of the "
+                    "clock's periods")
     ap.add_argument("--max-moves", type=int, default=60,
                     help="xboard adjudicates a draw after this many moves")
     ap.add_argument("--game-timeout", type=int,
@@ -482,7 +495,11 @@ def main():
     args = ap.parse_args()
 
     period = clock_seconds(args.tc)
-    if args.inc >= 0:
+    if args.st > 0:
+        # Every move of both sides may take the fixed time.
+        period = args.st
+        per_side = args.st * args.max_moves
+    elif args.inc >= 0:
         per_side = period + args.inc * args.max_moves
     else:
         per_side = period * -(-args.max_moves // args.mps)

@@ -113,6 +113,11 @@ static const std::regex separatorForm(R"(^(={20}\[ )\d+\.\d{2}( \]={20})$)");
 static const std::regex thinkingForm(
     R"(^( \d|[1-9]\d)( Mate(?:\d{2,}|-\d+) |-Mate(?:\d{2,}|-\d+) |( *)(-?\d+\.\d{3}) ) ( *)(\d+\.\d{2})(s  \d+ .*)$)");
 static const std::regex statisticsForm(R"(^(\d+ nodes \(int:\d+, leaf:\d+, quies:\d+\), )\d+( n/s)$)");
+// After "xboard": "ply score time nodes pv" with the time in centiseconds
+// and the line in coordinate moves, and the analysis mode's progress line
+// "stat01: time nodes ply mvleft mvtot mvname".
+static const std::regex clientThinkingForm(R"(^(\d+ -?\d+ )\d+( \d+(?: [a-h][1-8][a-h][1-8][qrbn]?)*)$)");
+static const std::regex stat01Form(R"(^(stat01: )\d+( \d+ \d+ \d+ \d+ (?:[a-h][1-8][a-h][1-8][qrbn]?)?)$)");
 
 // A printf field of minimum width w: blanks only when the text is shorter.
 static bool fillsWidth(const std::string& pad, const std::string& digits, size_t w)
@@ -124,6 +129,12 @@ static bool fillsWidth(const std::string& pad, const std::string& digits, size_t
 static std::string maskPiece(const std::string& piece)
 {
     std::smatch m;
+    // The same report lines as comments for a protocol client.
+    if (piece.compare(0, 2, "# ") == 0) return "# " + maskPiece(piece.substr(2));
+    if (!piece.empty() && piece[0] >= '0' && piece[0] <= '9' && std::regex_match(piece, m, clientThinkingForm))
+        return m.str(1) + "T" + m.str(2);
+    if (piece.compare(0, 8, "stat01: ") == 0 && std::regex_match(piece, m, stat01Form))
+        return m.str(1) + "T" + m.str(2);
     if (piece.size() >= 45 && piece[0] == '=') {
         if (std::regex_match(piece, m, separatorForm)) return m.str(1) + "T" + m.str(2);
         return piece;

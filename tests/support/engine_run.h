@@ -6,7 +6,7 @@
 // variable VORNESK_KEEP_TMP is set; its regular files are copied into the
 // result first, so tests can still look at what the engine left behind.
 //
-// Masking (maskVarying) replaces exactly three things that change from run
+// Masking (maskVarying) replaces exactly these things that change from run
 // to run, each only inside a line of its exact output form. A "line" here is
 // a piece of output ended by '\n' or '\r' (the progress pieces
 // "%s (%2d/%2d)\r" share a text line with the thinking line that follows
@@ -18,6 +18,11 @@
 //              (the 8-wide seconds field always becomes 7 blanks and "T")
 //   statistics "12 nodes (int:3, leaf:4, quies:5), 98765 n/s"
 //          ->  "12 nodes (int:3, leaf:4, quies:5), N n/s"
+// After "xboard" the separator and the statistics come as comment lines
+// ("# " before them) and are masked the same way, and two more forms hold a
+// time:
+//   thinking   "3 100 5 4711 e2e4 e7e5 g1f3"  ->  "3 100 T 4711 e2e4 e7e5 g1f3"
+//   stat01     "stat01: 12 4711 3 17 20 e2e4" ->  "stat01: T 4711 3 17 20 e2e4"
 // A line that only resembles one of these forms (another width, another
 // number of decimals, extra text) is left as it is, so format faults show.
 #pragma once

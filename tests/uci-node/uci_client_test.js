@@ -115,9 +115,95 @@ async function playGame(engine, name, goOptions, maxPlies) {
   console.log(`${name}: ${moves.length} plies, ${end}, ${reports} lines checked`)
 }
 
+// Waits until the engine's output after offset holds a line that matches;
+// with a bound, gives up after that many milliseconds (only for when to
+// send the next command, never a verdict). The line, or null.
+function waitForLine(seen, offset, pattern, boundMs) {
+  const started = Date.now()
+  return new Promise(resolve => {
+    const look = () => {
+      const line = seen.text.slice(offset).split('\n').find(l => pattern.test(l))
+      if (line !== undefined) return resolve(line)
+      if (boundMs !== undefined && Date.now() - started > boundMs) return resolve(null)
+      setTimeout(look, 5)
+    }
+    look()
+  })
+}
+
+// A game on a clock with pondering, as a client that pondering is offered
+// to plays it: after each move with a ponder move the engine ponders on
+// it ("go ponder" in the position after both), and the expected reply
+// comes ("ponderhit"), except every third time, when the reply is another
+// move ("stop", then a search of its own). Every best move must be legal
+// where it is played.
+async function playPonderingGame(engine, seen, maxPlies) {
+  // Past the library, whose setoption replaces the option's description
+  // in its list by the value.
+  engine.write('setoption name Ponder value true')
+  await engine.ucinewgame()
+  await engine.position('startpos')
+  const chess = new Chess()
+  const moves = []
+  const clock = 'wtime 4000 btime 4000 winc 40 binc 40'
+  let ponders = 0
+  let hits = 0
+  let best = (await engine.go({ wtime: 4000, btime: 4000, winc: 40, binc: 40 })).bestmove
+  let ponder = null
+  while (moves.length < maxPlies) {
+    const fen = chess.fen()
+    try {
+      uciMove(chess, best)
+    } catch (e) {
+      fail(`pondering game: illegal move ${best} at ply ${moves.length + 1} (${fen})`)
+      return
+    }
+    moves.push(best)
+    if (chess.isGameOver()) break
+    const last = seen.text.lastIndexOf('bestmove ')
+    const answer = seen.text.slice(last).split('\n')[0].split(' ')
+    ponder = answer[2] === 'ponder' ? answer[3] : null
+    if (!ponder) {
+      await engine.position('startpos', moves)
+      best = (await engine.go({ wtime: 4000, btime: 4000, winc: 40, binc: 40 })).bestmove
+      continue
+    }
+    ponders++
+    const miss = ponders % 3 === 0
+    engine.write(`position startpos moves ${moves.concat([ponder]).join(' ')}`)
+    const before = seen.text.length
+    engine.write(`go ponder ${clock}`)
+    await waitForLine(seen, before, /^info depth/, 500)
+    const sent = seen.text.length
+    if (miss) {
+      engine.write('stop')
+      const stopped = await waitForLine(seen, sent, /^bestmove /)
+      if (!/^bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?$/.test(stopped))
+        fail(`pondering game: '${stopped}' after stop`)
+      await engine.position('startpos', moves)
+      best = (await engine.go({ wtime: 4000, btime: 4000, winc: 40, binc: 40 })).bestmove
+      continue
+    }
+    hits++
+    try {
+      uciMove(chess, ponder)
+    } catch (e) {
+      fail(`pondering game: illegal ponder move ${ponder} after ${best}`)
+      return
+    }
+    moves.push(ponder)
+    engine.write('ponderhit')
+    const line = await waitForLine(seen, sent, /^bestmove /)
+    best = line.split(' ')[1]
+    if (chess.isGameOver()) break
+  }
+  if (hits === 0) fail('pondering game: no ponderhit was played')
+  console.log(`pondering game: ${moves.length} plies, ${ponders} ponder searches, ${hits} ponderhits`)
+}
+
 const EXPECTED_OPTIONS = [
   'Hash', 'UseTable', 'TableLevels', 'KeepMethod', 'StoredValues', 'StoredMoves',
-  'BoundFlags', 'TimeStamps', 'KeepPly', 'ReplayRefutations', 'Clear Hash',
+  'BoundFlags', 'TimeStamps', 'KeepPly', 'ReplayRefutations', 'Ponder', 'Clear Hash',
 ]
 
 // A value other than the default for every option the engine lists.
@@ -152,6 +238,7 @@ async function main() {
   await playGame(engine, 'game at depth 3', () => ({ depth: 3 }), 400)
   await playGame(engine, 'game at 30 ms a move', () => ({ movetime: 30 }), 160)
   await playGame(engine, 'game on a clock', ply => ({ wtime: 5000, btime: 5000, winc: 50, binc: 50, movestogo: 20 }), 120)
+  await playPonderingGame(engine, seen, 80)
 
   // An infinite search: it reports, answers isready while it runs, and
   // ends with a legal move on stop.

@@ -105,7 +105,8 @@ TEST(LongGame, ForceModeGameUpToTheEndOfTheStacks)
     const int replayed = findMatch(lines, engineMoveLine, undone);
     ASSERT_GE(replayed, 0) << "the engine, to move after undo, did not move again";
 
-    const int noRoom = findLine(lines, "ERROR: game too long, no room for another move", replayed);
+    // After "xboard" the search's notice is a comment line.
+    const int noRoom = findLine(lines, "# ERROR: game too long, no room for another move", replayed);
     ASSERT_GE(noRoom, 0) << "the search at ply 999 did not report the missing room";
     const int undoTwo = findLine(lines, "Undoing move 500." + played, noRoom);
     ASSERT_GE(undoTwo, 0);

@@ -490,10 +490,10 @@ TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
                                "ERROR: game too long, move 'f6-g8' refused\n"
                                "\n"
                                "depth set to 1\n"
-                               "Warning: startPly too big!\n"
-                               "[0 positions remaining in transposition table]\n"
+                               "# Warning: startPly too big!\n"
+                               "# [0 positions remaining in transposition table]\n"
                                "\n"
-                               "ERROR: game too long, no room for another move\n" +
+                               "# ERROR: game too long, no room for another move\n" +
                                    EXIT_LINES,
                                afterXboard(r.output)),
               "");
@@ -505,15 +505,15 @@ TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
     expectCleanExit(r);
     std::vector<std::string> events;
     for (const std::string& line : splitLines(r.output))
-        if (line.compare(0, 6, "ERROR:") == 0 || line.compare(0, 5, "move ") == 0 ||
-            line.compare(0, 9, "Undoing m") == 0)
+        if (line.compare(0, 6, "ERROR:") == 0 || line.compare(0, 8, "# ERROR:") == 0 ||
+            line.compare(0, 5, "move ") == 0 || line.compare(0, 9, "Undoing m") == 0)
             events.push_back(line);
     const std::vector<std::string> expected = {
         "ERROR: game too long, move 'f6-g8' refused",
         "ERROR: game too long, move 'e2-e5' refused",
         "Undoing move 500. f3-g1 ",
         "ERROR: game too long, move 'f6-g8' refused",
-        "ERROR: game too long, no room for another move",
+        "# ERROR: game too long, no room for another move",
         "Undoing move 500. f3-g1 ",
         "Undoing move 499... g8-f6 ",
         "move g8h6",

@@ -39,7 +39,8 @@ const std::string FEATURES =
     "feature random=0\n"
     "feature pause=0\n"
     "feature variants=\"normal\"\n"
-    "feature setboard=0\n"
+    "feature setboard=1\n"
+    "feature analyze=1\n"
     "feature done=1\n";
 const std::string DECLINED =
     "draw offer declined!\n"
@@ -80,13 +81,14 @@ std::vector<std::string> piecesStartingWith(const std::string& text, const std::
 }
 
 // Completed iterations of each search that ended with a "move" line: the
-// separators counted since the previous move line.
+// separators (comment lines after "xboard") counted since the previous move
+// line.
 std::vector<int> iterationsPerMove(const std::string& text)
 {
     std::vector<int> out;
     int n = 0;
     for (const std::string& p : pieces(text)) {
-        if (p == SEPARATOR) n++;
+        if (p == SEPARATOR || p == "# " + SEPARATOR) n++;
         if (p.compare(0, 5, "move ") == 0) {
             out.push_back(n);
             n = 0;
@@ -100,6 +102,29 @@ std::string repeat(const std::string& text, int times)
     std::string s;
     for (int i = 0; i < times; i++) s += text;
     return s;
+}
+
+std::string withoutPrompts(std::string text)
+{
+    for (size_t at; (at = text.find(P)) != std::string::npos;) text.erase(at, P.size());
+    return text;
+}
+
+// A search in both front ends. After "xboard" (the case's input starts with
+// it) the reports take the client's forms; the console (the same input
+// without that line) keeps the engine's own report text byte for byte: its
+// output without the prompts is consoleText without them.
+void expectBothFrontEnds(const TranscriptCase& xboard, const std::string& consoleText)
+{
+    expectTranscript(xboard);
+    ASSERT_EQ(xboard.input.compare(0, 7, "xboard\n"), 0);
+    EngineRun run;
+    run.args = xboard.args;
+    run.gameFiles = xboard.gameFiles;
+    run.input = xboard.input.substr(7);
+    const EngineResult r = runEngine(run);
+    expectCleanExit(r);
+    EXPECT_EQ(describeMismatch(withoutPrompts(consoleText), withoutPrompts(r.output)), "") << xboard.name;
 }
 
 #define REQUIRE_ENGINE()                                                                                               \
@@ -151,7 +176,7 @@ TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
          START + repeat(P, 13) + EXIT_LINES},
         {"unknown commands are silent before the engine's first move",
          {},
-         "ping 1\nhello\nsetboard x\n",
+         "ping 1\nhello\nhint\n",
          START + P + P + P + EXIT_LINES},
         {"draw before any search: declined", {}, "draw\n", START + P + DECLINED + EXIT_LINES},
         {"a line without command letters is a move",
@@ -182,6 +207,34 @@ TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
 TEST(ProtocolGame, EngineAnswersTheFirstMoveAndThenReportsUnknownCommands)
 {
     REQUIRE_ENGINE();
+    const std::string console =
+        START +
+        "\n"
+        "depth set to 1\n"
+        "[0 positions remaining in transposition table]\n"
+        "\n"
+        " h7-h6  ( 1/20)\r 1 -0.144         Ts  2  h7-h6                                          1\n"
+        " g7-g5  ( 2/20)\r 1 Mate-2999         Ts  3  g7-g5                                          1\n"
+        " 1 -0.140         Ts  4  g7-g5                                          1\n"
+        " h7-h5  ( 3/20)\r a7-a6  ( 4/20)\r 1 Mate-2999         Ts  8  a7-a6                                       "
+        "   1\n"
+        " 1 -0.091         Ts  9  a7-a6                                          1\n"
+        " a7-a5  ( 5/20)\r 1 Mate-2999         Ts  10  a7-a5                                          1\n"
+        " 1 -0.073         Ts  11  a7-a5                                          1\n"
+        " b7-b6  ( 6/20)\r b7-b5  ( 7/20)\r c7-c6  ( 8/20)\r c7-c5  ( 9/20)\r 1 Mate-2999         Ts  16  c7-c5 "
+        "                                         1\n"
+        " 1 -0.060         Ts  17  c7-c5                                          1\n"
+        " d7-d6  (10/20)\r d7-d5  (11/20)\r e7-e6  (12/20)\r e7-e5  (13/20)\r f7-f6  (14/20)\r f7-f5  (15/20)\r "
+        "g7-g6  (16/20)\r 1 Mate-2999         Ts  24  g7-g6                                          1\n"
+        " 1 -0.051         Ts  25  g7-g6                                          1\n"
+        " g8-h6  (17/20)\r g8-f6  (18/20)\r b8-a6  (19/20)\r b8-c6  (20/20)\r====================[ T "
+        "]====================\n"
+        "29 nodes (int:4, leaf:25, quies:3), N n/s\n"
+        "1 filled ( 0.00%), 29 reads, 0 hits ( 0.00%) 2 writes\n"
+        "20 moves in 1 times (20.00)\n"
+        "move g7g6\n"
+        "Error (unknown command): ping\n" +
+        TERMINATING;
     const TranscriptCase tc = {
         "sd 1, e2e4",
         {},
@@ -189,32 +242,23 @@ TEST(ProtocolGame, EngineAnswersTheFirstMoveAndThenReportsUnknownCommands)
         START + XBOARD +
             "\n"
             "depth set to 1\n"
-            "[0 positions remaining in transposition table]\n"
+            "# [0 positions remaining in transposition table]\n"
             "\n"
-            " h7-h6  ( 1/20)\r 1 -0.144         Ts  2  h7-h6                                          1\n"
-            " g7-g5  ( 2/20)\r 1 Mate-2999         Ts  3  g7-g5                                          1\n"
-            " 1 -0.140         Ts  4  g7-g5                                          1\n"
-            " h7-h5  ( 3/20)\r a7-a6  ( 4/20)\r 1 Mate-2999         Ts  8  a7-a6                                       "
-            "   1\n"
-            " 1 -0.091         Ts  9  a7-a6                                          1\n"
-            " a7-a5  ( 5/20)\r 1 Mate-2999         Ts  10  a7-a5                                          1\n"
-            " 1 -0.073         Ts  11  a7-a5                                          1\n"
-            " b7-b6  ( 6/20)\r b7-b5  ( 7/20)\r c7-c6  ( 8/20)\r c7-c5  ( 9/20)\r 1 Mate-2999         Ts  16  c7-c5 "
-            "                                         1\n"
-            " 1 -0.060         Ts  17  c7-c5                                          1\n"
-            " d7-d6  (10/20)\r d7-d5  (11/20)\r e7-e6  (12/20)\r e7-e5  (13/20)\r f7-f6  (14/20)\r f7-f5  (15/20)\r "
-            "g7-g6  (16/20)\r 1 Mate-2999         Ts  24  g7-g6                                          1\n"
-            " 1 -0.051         Ts  25  g7-g6                                          1\n"
-            " g8-h6  (17/20)\r g8-f6  (18/20)\r b8-a6  (19/20)\r b8-c6  (20/20)\r====================[ T "
-            "]====================\n"
-            "29 nodes (int:4, leaf:25, quies:3), N n/s\n"
-            "1 filled ( 0.00%), 29 reads, 0 hits ( 0.00%) 2 writes\n"
-            "20 moves in 1 times (20.00)\n"
+            "1 -216 T 2 h7h6\n"
+            "1 -210 T 4 g7g5\n"
+            "1 -136 T 9 a7a6\n"
+            "1 -110 T 11 a7a5\n"
+            "1 -90 T 17 c7c5\n"
+            "1 -76 T 25 g7g6\n"
+            "# ====================[ T ]====================\n"
+            "# 29 nodes (int:4, leaf:25, quies:3), N n/s\n"
+            "# 1 filled ( 0.00%), 29 reads, 0 hits ( 0.00%) 2 writes\n"
+            "# 20 moves in 1 times (20.00)\n"
             "move g7g6\n"
             "Error (unknown command): ping\n" +
             TERMINATING,
     };
-    expectTranscript(tc);
+    expectBothFrontEnds(tc, console);
 }
 
 // xboard answers the feature lines whenever it gets to them, often only after
@@ -243,6 +287,27 @@ TEST(ProtocolGame, FeatureAnswersAfterTheFirstMoveAreSilent)
 TEST(ProtocolGame, ForceModeGameThenGo)
 {
     REQUIRE_ENGINE();
+    const std::string console =
+        START +
+        "\n"
+        "depth set to 1\n"
+        "[0 positions remaining in transposition table]\n"
+        "\n"
+        " b7-b6  ( 1/29)\r 1 -0.225         Ts  3  b7-b6  . f3-e5                                 2\n"
+        " a7-a6  ( 2/29)\r d7-d5  ( 3/29)\r 1 Mate-2999         Ts  9  d7-d5  . f3-e5                              "
+        "   "
+        "2\n"
+        " 1 -0.050         Ts  20  d7-d5                                          1\n"
+        " b7-b5  ( 4/29)\r c7-c5  ( 5/29)\r a7-a5  ( 6/29)\r f7-f5  ( 7/29)\r h7-h5  ( 8/29)\r f7-f6  ( 9/29)\r "
+        "c7-c6  (10/29)\r h7-h6  (11/29)\r g7-g6  (12/29)\r d7-d6  (13/29)\r g7-g5  (14/29)\r g8-h6  (15/29)\r "
+        "b8-c6  (16/29)\r g8-e7  (17/29)\r b8-a6  (18/29)\r g8-f6  (19/29)\r f8-d6  (20/29)\r f8-e7  (21/29)\r "
+        "f8-a3  (22/29)\r f8-b4  (23/29)\r f8-c5  (24/29)\r d8-h4  (25/29)\r d8-g5  (26/29)\r d8-f6  (27/29)\r "
+        "d8-e7  (28/29)\r e8-e7  (29/29)\r====================[ T ]====================\n"
+        "49 nodes (int:15, leaf:34, quies:14), N n/s\n"
+        "1 filled ( 0.00%), 49 reads, 0 hits ( 0.00%) 2 writes\n"
+        "29 moves in 1 times (29.00)\n"
+        "move d7d5\n" +
+        EXIT_LINES;
     const TranscriptCase tc = {
         "force, three moves, go",
         {},
@@ -250,25 +315,18 @@ TEST(ProtocolGame, ForceModeGameThenGo)
         START + XBOARD +
             "\n"
             "depth set to 1\n"
-            "[0 positions remaining in transposition table]\n"
+            "# [0 positions remaining in transposition table]\n"
             "\n"
-            " b7-b6  ( 1/29)\r 1 -0.225         Ts  3  b7-b6  . f3-e5                                 2\n"
-            " a7-a6  ( 2/29)\r d7-d5  ( 3/29)\r 1 Mate-2999         Ts  9  d7-d5  . f3-e5                              "
-            "   "
-            "2\n"
-            " 1 -0.050         Ts  20  d7-d5                                          1\n"
-            " b7-b5  ( 4/29)\r c7-c5  ( 5/29)\r a7-a5  ( 6/29)\r f7-f5  ( 7/29)\r h7-h5  ( 8/29)\r f7-f6  ( 9/29)\r "
-            "c7-c6  (10/29)\r h7-h6  (11/29)\r g7-g6  (12/29)\r d7-d6  (13/29)\r g7-g5  (14/29)\r g8-h6  (15/29)\r "
-            "b8-c6  (16/29)\r g8-e7  (17/29)\r b8-a6  (18/29)\r g8-f6  (19/29)\r f8-d6  (20/29)\r f8-e7  (21/29)\r "
-            "f8-a3  (22/29)\r f8-b4  (23/29)\r f8-c5  (24/29)\r d8-h4  (25/29)\r d8-g5  (26/29)\r d8-f6  (27/29)\r "
-            "d8-e7  (28/29)\r e8-e7  (29/29)\r====================[ T ]====================\n"
-            "49 nodes (int:15, leaf:34, quies:14), N n/s\n"
-            "1 filled ( 0.00%), 49 reads, 0 hits ( 0.00%) 2 writes\n"
-            "29 moves in 1 times (29.00)\n"
+            "1 -338 T 3 b7b6 f3e5\n"
+            "1 -75 T 20 d7d5\n"
+            "# ====================[ T ]====================\n"
+            "# 49 nodes (int:15, leaf:34, quies:14), N n/s\n"
+            "# 1 filled ( 0.00%), 49 reads, 0 hits ( 0.00%) 2 writes\n"
+            "# 29 moves in 1 times (29.00)\n"
             "move d7d5\n" +
             EXIT_LINES,
     };
-    expectTranscript(tc);
+    expectBothFrontEnds(tc, console);
 }
 
 // Who the engine plays: "go" takes the side to move, "black" makes it White,
@@ -436,38 +494,55 @@ TEST(ProtocolClock, ClockCommandsKeepTheDepthLimit)
         expectCleanExit(r);
         EXPECT_EQ(iterationsPerMove(r.output), (std::vector<int>{2, 2}));
     }
+    const std::string console =
+        START + "Error (depth must lie in 1..30): sd 0\n" + "Error (st needs at least one second): st 0\n" + "\n" +
+        "depth set to 1\n"
+        "[0 positions remaining in transposition table]\n"
+        "\n"
+        " h7-h6  ( 1/20)\r 1 -0.144         Ts  2  h7-h6                                          1\n"
+        " g7-g5  ( 2/20)\r 1 Mate-2999         Ts  3  g7-g5                                          1\n"
+        " 1 -0.140         Ts  4  g7-g5                                          1\n"
+        " h7-h5  ( 3/20)\r a7-a6  ( 4/20)\r 1 Mate-2999         Ts  8  a7-a6                                       "
+        "   1\n"
+        " 1 -0.091         Ts  9  a7-a6                                          1\n"
+        " a7-a5  ( 5/20)\r 1 Mate-2999         Ts  10  a7-a5                                          1\n"
+        " 1 -0.073         Ts  11  a7-a5                                          1\n"
+        " b7-b6  ( 6/20)\r b7-b5  ( 7/20)\r c7-c6  ( 8/20)\r c7-c5  ( 9/20)\r 1 Mate-2999         Ts  16  c7-c5 "
+        "                                         1\n"
+        " 1 -0.060         Ts  17  c7-c5                                          1\n"
+        " d7-d6  (10/20)\r d7-d5  (11/20)\r e7-e6  (12/20)\r e7-e5  (13/20)\r f7-f6  (14/20)\r f7-f5  (15/20)\r "
+        "g7-g6  (16/20)\r 1 Mate-2999         Ts  24  g7-g6                                          1\n"
+        " 1 -0.051         Ts  25  g7-g6                                          1\n"
+        " g8-h6  (17/20)\r g8-f6  (18/20)\r b8-a6  (19/20)\r b8-c6  (20/20)\r====================[ T "
+        "]====================\n"
+        "29 nodes (int:4, leaf:25, quies:3), N n/s\n"
+        "1 filled ( 0.00%), 29 reads, 0 hits ( 0.00%) 2 writes\n"
+        "20 moves in 1 times (20.00)\n"
+        "move g7g6\n" +
+        EXIT_LINES;
     const TranscriptCase tc = {
         "sd 0 and st 0 refused, sd 1, e2e4",
         {},
         "xboard\nsd 0\nst 0\nsd 1\ne2e4\n",
         START + XBOARD + "Error (depth must lie in 1..30): sd 0\n" + "Error (st needs at least one second): st 0\n" +
             "\n"
-            "depth set to 1\n" +
-            "[0 positions remaining in transposition table]\n"
+            "depth set to 1\n"
+            "# [0 positions remaining in transposition table]\n"
             "\n"
-            " h7-h6  ( 1/20)\r 1 -0.144         Ts  2  h7-h6                                          1\n"
-            " g7-g5  ( 2/20)\r 1 Mate-2999         Ts  3  g7-g5                                          1\n"
-            " 1 -0.140         Ts  4  g7-g5                                          1\n"
-            " h7-h5  ( 3/20)\r a7-a6  ( 4/20)\r 1 Mate-2999         Ts  8  a7-a6                                       "
-            "   1\n"
-            " 1 -0.091         Ts  9  a7-a6                                          1\n"
-            " a7-a5  ( 5/20)\r 1 Mate-2999         Ts  10  a7-a5                                          1\n"
-            " 1 -0.073         Ts  11  a7-a5                                          1\n"
-            " b7-b6  ( 6/20)\r b7-b5  ( 7/20)\r c7-c6  ( 8/20)\r c7-c5  ( 9/20)\r 1 Mate-2999         Ts  16  c7-c5 "
-            "                                         1\n"
-            " 1 -0.060         Ts  17  c7-c5                                          1\n"
-            " d7-d6  (10/20)\r d7-d5  (11/20)\r e7-e6  (12/20)\r e7-e5  (13/20)\r f7-f6  (14/20)\r f7-f5  (15/20)\r "
-            "g7-g6  (16/20)\r 1 Mate-2999         Ts  24  g7-g6                                          1\n"
-            " 1 -0.051         Ts  25  g7-g6                                          1\n"
-            " g8-h6  (17/20)\r g8-f6  (18/20)\r b8-a6  (19/20)\r b8-c6  (20/20)\r====================[ T "
-            "]====================\n"
-            "29 nodes (int:4, leaf:25, quies:3), N n/s\n"
-            "1 filled ( 0.00%), 29 reads, 0 hits ( 0.00%) 2 writes\n"
-            "20 moves in 1 times (20.00)\n"
+            "1 -216 T 2 h7h6\n"
+            "1 -210 T 4 g7g5\n"
+            "1 -136 T 9 a7a6\n"
+            "1 -110 T 11 a7a5\n"
+            "1 -90 T 17 c7c5\n"
+            "1 -76 T 25 g7g6\n"
+            "# ====================[ T ]====================\n"
+            "# 29 nodes (int:4, leaf:25, quies:3), N n/s\n"
+            "# 1 filled ( 0.00%), 29 reads, 0 hits ( 0.00%) 2 writes\n"
+            "# 20 moves in 1 times (20.00)\n"
             "move g7g6\n" +
             EXIT_LINES,
     };
-    expectTranscript(tc);
+    expectBothFrontEnds(tc, console);
 }
 
 // A search that ran out of time before its first iteration still prints its
@@ -582,8 +657,7 @@ TEST(ProtocolClock, RefusedValuesAndFixedTimePerMove)
 
 // ------------------------------------------------------------ edit, remove, move now
 
-// The GUI sets positions up with "edit" (the engine announces no
-// setboard), in force mode, Black to move by a move before the edit. The
+// A GUI without "setboard" sets positions up with "edit", in force mode, Black to move by a move before the edit. The
 // session's lines are no moves ("c" is not c2-c3); the engine then plays
 // the position set up, and a refused one leaves the old position.
 TEST(ProtocolEdit, TheEnginePlaysThePositionSetUp)
@@ -649,8 +723,8 @@ TEST(ProtocolEdit, AMateAnnouncementDoesNotCutTheNextSearchShort)
     run.input = "xboard\nsd 2\nforce\nf2f3\ne7e5\ng2g4\nd8h4\ngo\nundo\n";
     EngineResult r = runEngine(run);
     expectCleanExit(r);
-    EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR", "[Vornesk]", "Undoing"}),
-              (std::vector<std::string>{"[Vornesk] Mate", "Undoing move 2... d8-h4 ", "move d8h4"}));
+    EXPECT_EQ(piecesStartingWith(r.output, {"move ", "ERROR", "# [Vornesk]", "Undoing"}),
+              (std::vector<std::string>{"# [Vornesk] Mate", "Undoing move 2... d8-h4 ", "move d8h4"}));
     EXPECT_EQ(iterationsPerMove(r.output), std::vector<int>{1});
 }
 
@@ -661,6 +735,20 @@ TEST(ProtocolEdit, AMateAnnouncementDoesNotCutTheNextSearchShort)
 TEST(ProtocolDraw, AcceptedWhenTheEngineIsBehind)
 {
     REQUIRE_ENGINE();
+    const std::string console =
+        LOADED_START +
+        "\n"
+        "depth set to 1\n"
+        "[0 positions remaining in transposition table]\n"
+        "\n"
+        " e8-f8  ( 1/ 3)\r 1 -0.937         Ts  2  e8-f8                                          1\n"
+        " e8-f7  ( 2/ 3)\r e8-e7  ( 3/ 3)\r====================[ T ]====================\n"
+        "4 nodes (int:1, leaf:3, quies:0), N n/s\n"
+        "1 filled ( 0.00%), 4 reads, 0 hits ( 0.00%) 2 writes\n"
+        "3 moves in 1 times ( 3.00)\n"
+        "move e8f8\n"
+        "offer draw\n" +
+        EXIT_LINES;
     const TranscriptCase tc = {
         "queen and rook down, draw",
         {"-file", "lost.game"},
@@ -668,19 +756,19 @@ TEST(ProtocolDraw, AcceptedWhenTheEngineIsBehind)
         LOADED_START + XBOARD +
             "\n"
             "depth set to 1\n"
-            "[0 positions remaining in transposition table]\n"
+            "# [0 positions remaining in transposition table]\n"
             "\n"
-            " e8-f8  ( 1/ 3)\r 1 -0.937         Ts  2  e8-f8                                          1\n"
-            " e8-f7  ( 2/ 3)\r e8-e7  ( 3/ 3)\r====================[ T ]====================\n"
-            "4 nodes (int:1, leaf:3, quies:0), N n/s\n"
-            "1 filled ( 0.00%), 4 reads, 0 hits ( 0.00%) 2 writes\n"
-            "3 moves in 1 times ( 3.00)\n"
+            "1 -1405 T 2 e8f8\n"
+            "# ====================[ T ]====================\n"
+            "# 4 nodes (int:1, leaf:3, quies:0), N n/s\n"
+            "# 1 filled ( 0.00%), 4 reads, 0 hits ( 0.00%) 2 writes\n"
+            "# 3 moves in 1 times ( 3.00)\n"
             "move e8f8\n"
             "offer draw\n" +
             EXIT_LINES,
         {{"lost.game", "Ke1 Qd1 Ra1\nKe8\nWTM\n"}},
     };
-    expectTranscript(tc);
+    expectBothFrontEnds(tc, console);
 }
 
 // From the engine's 120th move on it offers a draw with every second move
@@ -735,6 +823,47 @@ TEST(ProtocolDraw, LateInTheGameTheEngineOffersEverySecondMove)
 TEST(ProtocolResign, ResignsOnTheThirdHopelessSearch)
 {
     REQUIRE_ENGINE();
+    const std::string console =
+        LOADED_START +
+        "\n"
+        "depth set to 2\n"
+        "[0 positions remaining in transposition table]\n"
+        "\n"
+        " a8-a7  ( 1/ 1)\r 1 -0.657         Ts  2  a8-a7                                          1\n"
+        "====================[ T ]====================\n"
+        " a8-a7  ( 1/ 1)\r 2-Mate-3000         Ts  15  a8-a7   h1-a1                                  2\n"
+        " 2-Mate01         Ts  33  a8-a7   h1-a1                                  2\n"
+        "====================[ T ]====================\n"
+        "--> Best value loses, stop searching\n"
+        "33 nodes (int:6, leaf:27, quies:2), N n/s\n"
+        "2 filled ( 0.00%), 32 reads, 1 hits ( 3.12%) 4 writes\n"
+        "33 moves in 3 times (11.00)\n"
+        "move a8a7\n"
+        "[2 positions remaining in transposition table]\n"
+        "\n"
+        " a7-a8  ( 1/ 1)\r 1 -0.667         Ts  2  a7-a8                                          1\n"
+        "====================[ T ]====================\n"
+        " a7-a8  ( 1/ 1)\r 2-Mate-3000         Ts  8  a7-a8   h1-a1                                  2\n"
+        " 2-Mate01         Ts  26  a7-a8   h1-a1                                  2\n"
+        "====================[ T ]====================\n"
+        "--> Best value loses, stop searching\n"
+        "26 nodes (int:4, leaf:22, quies:0), N n/s\n"
+        "4 filled ( 0.00%), 25 reads, 1 hits ( 4.00%) 4 writes\n"
+        "35 moves in 3 times (11.67)\n"
+        "move a7a8\n"
+        "[4 positions remaining in transposition table]\n"
+        "\n"
+        " a8-a7  ( 1/ 1)\r 1 -0.685         Ts  2  a8-a7                                          1\n"
+        "====================[ T ]====================\n"
+        " a8-a7  ( 1/ 1)\r 2-Mate-3000         Ts  16  a8-a7   h1-a1                                  2\n"
+        " 2-Mate01         Ts  34  a8-a7   h1-a1                                  2\n"
+        "====================[ T ]====================\n"
+        "--> Best value loses, stop searching\n"
+        "34 nodes (int:6, leaf:28, quies:2), N n/s\n"
+        "6 filled ( 0.00%), 33 reads, 1 hits ( 3.03%) 4 writes\n"
+        "33 moves in 3 times (11.00)\n"
+        "resign\n" +
+        EXIT_LINES;
     const TranscriptCase tc = {
         "mate in one against the engine three times",
         {"-file", "doomed.game"},
@@ -742,46 +871,43 @@ TEST(ProtocolResign, ResignsOnTheThirdHopelessSearch)
         LOADED_START + XBOARD +
             "\n"
             "depth set to 2\n"
-            "[0 positions remaining in transposition table]\n"
+            "# [0 positions remaining in transposition table]\n"
             "\n"
-            " a8-a7  ( 1/ 1)\r 1 -0.657         Ts  2  a8-a7                                          1\n"
-            "====================[ T ]====================\n"
-            " a8-a7  ( 1/ 1)\r 2-Mate-3000         Ts  15  a8-a7   h1-a1                                  2\n"
-            " 2-Mate01         Ts  33  a8-a7   h1-a1                                  2\n"
-            "====================[ T ]====================\n"
-            "--> Best value loses, stop searching\n"
-            "33 nodes (int:6, leaf:27, quies:2), N n/s\n"
-            "2 filled ( 0.00%), 32 reads, 1 hits ( 3.12%) 4 writes\n"
-            "33 moves in 3 times (11.00)\n"
+            "1 -986 T 2 a8a7\n"
+            "# ====================[ T ]====================\n"
+            "2 -100001 T 33 a8a7 h1a1\n"
+            "# ====================[ T ]====================\n"
+            "# --> Best value loses, stop searching\n"
+            "# 33 nodes (int:6, leaf:27, quies:2), N n/s\n"
+            "# 2 filled ( 0.00%), 32 reads, 1 hits ( 3.12%) 4 writes\n"
+            "# 33 moves in 3 times (11.00)\n"
             "move a8a7\n"
-            "[2 positions remaining in transposition table]\n"
+            "# [2 positions remaining in transposition table]\n"
             "\n"
-            " a7-a8  ( 1/ 1)\r 1 -0.667         Ts  2  a7-a8                                          1\n"
-            "====================[ T ]====================\n"
-            " a7-a8  ( 1/ 1)\r 2-Mate-3000         Ts  8  a7-a8   h1-a1                                  2\n"
-            " 2-Mate01         Ts  26  a7-a8   h1-a1                                  2\n"
-            "====================[ T ]====================\n"
-            "--> Best value loses, stop searching\n"
-            "26 nodes (int:4, leaf:22, quies:0), N n/s\n"
-            "4 filled ( 0.00%), 25 reads, 1 hits ( 4.00%) 4 writes\n"
-            "35 moves in 3 times (11.67)\n"
+            "1 -1001 T 2 a7a8\n"
+            "# ====================[ T ]====================\n"
+            "2 -100001 T 26 a7a8 h1a1\n"
+            "# ====================[ T ]====================\n"
+            "# --> Best value loses, stop searching\n"
+            "# 26 nodes (int:4, leaf:22, quies:0), N n/s\n"
+            "# 4 filled ( 0.00%), 25 reads, 1 hits ( 4.00%) 4 writes\n"
+            "# 35 moves in 3 times (11.67)\n"
             "move a7a8\n"
-            "[4 positions remaining in transposition table]\n"
+            "# [4 positions remaining in transposition table]\n"
             "\n"
-            " a8-a7  ( 1/ 1)\r 1 -0.685         Ts  2  a8-a7                                          1\n"
-            "====================[ T ]====================\n"
-            " a8-a7  ( 1/ 1)\r 2-Mate-3000         Ts  16  a8-a7   h1-a1                                  2\n"
-            " 2-Mate01         Ts  34  a8-a7   h1-a1                                  2\n"
-            "====================[ T ]====================\n"
-            "--> Best value loses, stop searching\n"
-            "34 nodes (int:6, leaf:28, quies:2), N n/s\n"
-            "6 filled ( 0.00%), 33 reads, 1 hits ( 3.03%) 4 writes\n"
-            "33 moves in 3 times (11.00)\n"
+            "1 -1028 T 2 a8a7\n"
+            "# ====================[ T ]====================\n"
+            "2 -100001 T 34 a8a7 h1a1\n"
+            "# ====================[ T ]====================\n"
+            "# --> Best value loses, stop searching\n"
+            "# 34 nodes (int:6, leaf:28, quies:2), N n/s\n"
+            "# 6 filled ( 0.00%), 33 reads, 1 hits ( 3.03%) 4 writes\n"
+            "# 33 moves in 3 times (11.00)\n"
             "resign\n" +
             EXIT_LINES,
         {{"doomed.game", "Kc7 b5 Rh1 g2 h2\nKa8\nWTM\n"}},
     };
-    expectTranscript(tc);
+    expectBothFrontEnds(tc, console);
 }
 
 // Only consecutive hopeless searches count: two of them, then two searches
@@ -801,7 +927,8 @@ TEST(ProtocolResign, ASearchThatIsNotHopelessStartsTheCountAgain)
         "move a8a7", "move a7a8", "move a8a7", "move a7a8", "move a8a7", "move a7a8", "resign",
     };
     EXPECT_EQ(piecesStartingWith(r.output, {"move ", "resign", "ERROR"}), expected);
-    EXPECT_EQ(piecesStartingWith(r.output, {" 2-Mate01 "}).size(), 5u);
+    // Mated in one, as the client reads it.
+    EXPECT_EQ(piecesStartingWith(r.output, {"2 -100001 T "}).size(), 5u);
     ASSERT_GE(r.output.size(), EXIT_LINES.size() + 7);
     EXPECT_EQ(r.output.substr(r.output.size() - EXIT_LINES.size() - 7), "resign\n" + EXIT_LINES);
 }
@@ -814,18 +941,19 @@ TEST(ProtocolResign, ASearchThatIsNotHopelessStartsTheCountAgain)
 TEST(ProtocolNoMove, MateAndStalemateAreAnnouncedOncePerTurn)
 {
     REQUIRE_ENGINE();
-    const std::string searchStart = "[0 positions remaining in transposition table]\n\n";
+    const std::string searchStart = "# [0 positions remaining in transposition table]\n\n";
     const TranscriptCase cases[] = {
         {"mated, then end of input",
          {"-file", "mate.game"},
          "xboard\nsd 2\nb1b8\n",
-         LOADED_START + XBOARD + "\ndepth set to 2\n" + searchStart + "[Vornesk] Mate\ncomputer mates\n" + EXIT_LINES,
+         LOADED_START + XBOARD + "\ndepth set to 2\n" + searchStart + "# [Vornesk] Mate\n# computer mates\n" +
+             EXIT_LINES,
          {{"mate.game", "Kg6 Rb1\nKh8\nWTM\n"}}},
         {"stalemated, one more line, then undo",
          {"-file", "stalemate.game"},
          "xboard\nsd 2\nf1f7\nping\nundo\n",
-         LOADED_START + XBOARD + "\ndepth set to 2\n" + searchStart + "[Vornesk] Stalemate\ngame is a draw\n" +
-             searchStart + "[Vornesk] Stalemate\ngame is a draw\n" + "Undoing move 1. f1-f7 \n" + EXIT_LINES,
+         LOADED_START + XBOARD + "\ndepth set to 2\n" + searchStart + "# [Vornesk] Stalemate\n# game is a draw\n" +
+             searchStart + "# [Vornesk] Stalemate\n# game is a draw\n" + "Undoing move 1. f1-f7 \n" + EXIT_LINES,
          {{"stalemate.game", "Kg6 Qf1\nKh8\nWTM\n"}}},
     };
     for (const TranscriptCase& tc : cases) expectTranscript(tc);

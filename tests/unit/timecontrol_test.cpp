@@ -68,6 +68,52 @@ TEST(TimeControl, TheHardLimitOfAMoveIsAtMostThreeBudgets)
     }
 }
 
+// A fixed time per move is a limit: the hard limit lies below it by a
+// tenth of it, at most 100 ms and at least 3 ms, so that the move is on its
+// way before the time has passed, also on a loaded machine.
+TEST(TimeControl, FixedTimeKeepsAMarginInsideItsLimit)
+{
+    struct Case {
+        int32_t fixedMs, limitMs;
+    };
+    const Case cases[] = {
+        {1000, 900},   // st 1: 100 ms, not the 1000 ms that lost games on time
+        {500, 450},    // a tenth below a second
+        {2000, 1900},  // the margin stops growing at 100 ms
+        {60000, 59900},
+        {20, 17},  // at least 3 ms
+        {3, 1},    // never below 1 ms
+        {0, 1},    // st 0: the search stops at once
+        {INT32_MAX, INT32_MAX - 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixedMs);
+        EXPECT_EQ(fixedTimeLimitMs(c.fixedMs), c.limitMs);
+    }
+}
+
+// Under a clock a search stops inside an iteration at twice the move's
+// budget, or earlier at the clock's own bound (a tenth of it).
+TEST(TimeControl, UnderAClockTheHardLimitIsTwoBudgets)
+{
+    struct Case {
+        const char* name;
+        int64_t clockBound, budget, limit;
+    };
+    const Case cases[] = {
+        {"10 s + 0.1: budget 166 + 300 ms, bound 1 s", 1000, 466, 932},
+        {"5 minutes: budget 5 s, bound 30 s", 30000, 5000, 10000},
+        {"a short clock: its bound", 200, 333, 200},
+        {"no budget: 1 ms", 6000, 0, 1},
+        {"no bound: 1 ms", 0, 500, 1},
+        {"the largest values do not overflow", INT32_MAX, (int64_t)INT32_MAX * 2, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clockHardLimitMs(c.clockBound, c.budget), c.limit);
+    }
+}
+
 TEST(TimeControl, LevelReadsMinutesSecondsAndFractionalIncrements)
 {
     struct Case {

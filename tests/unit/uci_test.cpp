@@ -38,6 +38,7 @@ const std::string HANDSHAKE =
     "option name TimeStamps type check default true\n"
     "option name KeepPly type spin default 360 min 0 max 65535\n"
     "option name ReplayRefutations type check default true\n"
+    "option name Ponder type check default false\n"
     "option name Clear Hash type button\n"
     "uciok\n";
 
@@ -508,7 +509,10 @@ std::string statisticsOf(const std::string& text)
 {
     std::string out;
     for (const std::string& line : splitLines(text)) {
-        std::string s = line.rfind("info string ", 0) == 0 ? line.substr(12) : line;
+        // A comment line after "xboard" is the same report.
+        std::string s = line.rfind("info string ", 0) == 0 ? line.substr(12)
+                        : line.rfind("# ", 0) == 0         ? line.substr(2)
+                                                           : line;
         // One line in UCI, the test mode's lines joined the same way.
         if (s.find(" nodes (int:") != std::string::npos || s.find(" filled (") != std::string::npos ||
             s.find(" moves in ") != std::string::npos || s.find("positions remaining") != std::string::npos) {
