@@ -26,11 +26,11 @@
 
 #include "base/settings.h"
 #include "harness/gamefile.h"
+#include "harness/init.h"
 #include "hash/transposition.h"
 #include "position/movelist.h"
 #include "position/position.h"
 #include "search/root.h"
-#include "harness/init.h"
 #include "search/stats.h"
 
 namespace {

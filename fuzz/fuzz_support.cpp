@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "base/settings.h"
+#include "harness/init.h"
 #include "hash/transposition.h"
 #include "position/movelist.h"
 #include "position/position.h"
 #include "search/root.h"
 #include "shell/protocol.h"
-#include "harness/init.h"
 
 void fuzzStartEngine() {
     // Everything the engine prints goes to /dev/null; libFuzzer and the
@@ -49,8 +49,8 @@ void fuzzResetProtocolGlobals() {
 
 void fuzzCheckLiveCounters(const char* where) {
     if (allocatedMoveLists != 0 || allocatedPathMoves != 0) {
-        fprintf(stderr, "fuzz: %s left %d move lists and %d path nodes alive\n", where,
-                (int)allocatedMoveLists, (int)allocatedPathMoves);
+        fprintf(stderr, "fuzz: %s left %d move lists and %d path nodes alive\n", where, (int)allocatedMoveLists,
+                (int)allocatedPathMoves);
         abort();
     }
 }

@@ -33,8 +33,8 @@
 #include "position/fen.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
-#include "position/moveread.h"
 #include "position/movelist.h"
+#include "position/moveread.h"
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/setup.h"
@@ -59,9 +59,7 @@ static FILE* quietOut = nullptr;
 // ---------------------------------------------------------------------------
 // Reading PGN text
 
-static bool isResult(const std::string& t) {
-    return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*";
-}
+static bool isResult(const std::string& t) { return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*"; }
 
 static void setError(PgnGame& g, int line, const std::string& what) {
     if (g.error.empty()) g.error = "line " + std::to_string(line) + ": " + what;
@@ -378,8 +376,7 @@ static bool resolveSan(const std::string& token, Move& found, std::string& error
                 if (((m.kind & MOVE_CAPTURE) != 0) != capture) continue;
                 // A promotion that names no piece agrees with all four, and
                 // so is reported as ambiguous.
-                if ((m.kind & MOVE_PROMOTION) && promotion && (m.promotion & TYPE_MASK) != promotion)
-                    continue;
+                if ((m.kind & MOVE_PROMOTION) && promotion && (m.promotion & TYPE_MASK) != promotion) continue;
                 if (!(m.kind & MOVE_PROMOTION) && promotion) continue;
                 matches.push_back(m);
             }
@@ -396,8 +393,7 @@ static bool resolveSan(const std::string& token, Move& found, std::string& error
     }
     if (matches.size() > 1) {
         error = "ambiguous move '" + token + "' (";
-        for (size_t k = 0; k < matches.size(); k++)
-            error += (k ? ", " : "") + coordinateText(matches[k], false);
+        for (size_t k = 0; k < matches.size(); k++) error += (k ? ", " : "") + coordinateText(matches[k], false);
         error += ")";
         return false;
     }
@@ -453,8 +449,7 @@ static std::string surname(const std::string& player) {
     return slug(s);
 }
 
-static std::string fileNameFor(const PgnGame& g, const std::string& base, int index,
-                               std::vector<std::string>& used) {
+static std::string fileNameFor(const PgnGame& g, const std::string& base, int index, std::vector<std::string>& used) {
     std::string name;
     std::string white = surname(tagValue(g, "White")), black = surname(tagValue(g, "Black"));
     std::string year = tagValue(g, "Date").substr(0, 4);
@@ -475,8 +470,7 @@ static std::string fileNameFor(const PgnGame& g, const std::string& base, int in
 // The whole text of a game file: comment lines with the game's tags, the
 // position section when the game has its own start, the moves with White's
 // move numbers, in lines well below the loader's 255 characters.
-static std::string gameFileText(const PgnGame& g, const StartPosition& sp,
-                                const std::vector<std::string>& texts) {
+static std::string gameFileText(const PgnGame& g, const StartPosition& sp, const std::vector<std::string>& texts) {
     std::string out;
     for (const char* name : {"Event", "Site", "Date", "Round", "White", "Black", "Result"}) {
         // Kept short: the loader reads 255 characters a line, and the rest
@@ -525,8 +519,7 @@ static FinalPosition currentPosition() {
 
 static bool samePosition(const FinalPosition& a, const FinalPosition& b) {
     return !memcmp(a.board, b.board, sizeof a.board) && a.side == b.side && a.ply == b.ply &&
-           a.castling == b.castling && a.ep == b.ep && a.key.word0 == b.key.word0 &&
-           a.key.word1 == b.key.word1;
+           a.castling == b.castling && a.ep == b.ep && a.key.word0 == b.key.word0 && a.key.word1 == b.key.word1;
 }
 
 // Loads the finished text with the engine's own loader, from a games/
@@ -579,8 +572,7 @@ static bool loaderAgrees(const std::string& text, const FinalPosition& expected,
 }
 
 // Converts one game; on success fills text, else error (with the move).
-static bool convertGame(const PgnGame& g, std::string& text, std::string& error,
-                        std::vector<std::string>& warnings) {
+static bool convertGame(const PgnGame& g, std::string& text, std::string& error, std::vector<std::string>& warnings) {
     if (!g.error.empty()) {
         error = g.error;
         return false;
@@ -604,8 +596,8 @@ static bool convertGame(const PgnGame& g, std::string& text, std::string& error,
         Move m;
         char mark;
         if (!roomForMove()) {
-            error = moveLabel(i, sp) + ": the game is longer than the engine's " +
-                    std::to_string(MAX_GAME_PLY - 1) + " plies";
+            error = moveLabel(i, sp) + ": the game is longer than the engine's " + std::to_string(MAX_GAME_PLY - 1) +
+                    " plies";
             return false;
         }
         if (!resolveSan(g.moves[i], m, error, mark)) {
@@ -629,7 +621,9 @@ static bool convertGame(const PgnGame& g, std::string& text, std::string& error,
         const char actual = givesCheck() ? (replies ? '+' : '#') : 0;
         if (actual != mark)
             warnings.push_back(moveLabel(i, sp) + ": '" + g.moves[i] + "' " +
-                               (actual == '#' ? "mates" : actual == '+' ? "gives check" : "gives no check"));
+                               (actual == '#'   ? "mates"
+                                : actual == '+' ? "gives check"
+                                                : "gives no check"));
     }
     const FinalPosition expected = currentPosition();
     text = gameFileText(g, sp, texts);
@@ -687,8 +681,8 @@ int main(int argc, char** argv) {
             std::string fileText, error;
             std::vector<std::string> warnings;
             if (!convertGame(g, fileText, error, warnings)) {
-                fprintf(report, "%s: %s (line %d): %s; game skipped\n", input, gameLabel(g, index).c_str(),
-                        g.line, error.c_str());
+                fprintf(report, "%s: %s (line %d): %s; game skipped\n", input, gameLabel(g, index).c_str(), g.line,
+                        error.c_str());
                 skipped++;
                 continue;
             }

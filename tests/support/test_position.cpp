@@ -12,8 +12,7 @@
 #include "position/position.h"
 #include "search/ordering.h"
 
-void initEngineForTests()
-{
+void initEngineForTests() {
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
     startupInitFixedKeys(20261222);
@@ -21,13 +20,9 @@ void initEngineForTests()
     stdout = saved;
 }
 
-Square sq(const char* name)
-{
-    return makeSquare(name[0] - 'a' + 1, name[1] - '0');
-}
+Square sq(const char* name) { return makeSquare(name[0] - 'a' + 1, name[1] - '0'); }
 
-bool setFen(const std::string& fen)
-{
+bool setFen(const std::string& fen) {
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
     std::string error;
@@ -38,8 +33,7 @@ bool setFen(const std::string& fen)
     return ok;
 }
 
-std::string captureStdout(void (*fn)(void*), void* context)
-{
+std::string captureStdout(void (*fn)(void*), void* context) {
     fflush(stdout);
     char path[] = "/tmp/vornesk-capture-XXXXXX";
     int fd = mkstemp(path);

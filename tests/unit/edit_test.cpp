@@ -26,15 +26,13 @@ struct Lines {
     std::vector<std::string> lines;
 };
 
-void runSession(void* context)
-{
+void runSession(void* context) {
     beginEdit();
     for (const std::string& l : static_cast<Lines*>(context)->lines) editCommand(l.c_str());
 }
 
 // "edit", the lines, and what the session printed.
-std::string edit(const std::vector<std::string>& lines)
-{
+std::string edit(const std::vector<std::string>& lines) {
     Lines ctx{lines};
     return captureStdout(runSession, &ctx);
 }
@@ -43,13 +41,9 @@ struct MoveContext {
     char text[256];
 };
 
-void playMove(void* context)
-{
-    playInputMove(static_cast<MoveContext*>(context)->text);
-}
+void playMove(void* context) { playInputMove(static_cast<MoveContext*>(context)->text); }
 
-std::string play(const std::string& move)
-{
+std::string play(const std::string& move) {
     MoveContext ctx;
     std::snprintf(ctx.text, sizeof ctx.text, "%s", move.c_str());
     return captureStdout(playMove, &ctx);
@@ -60,14 +54,12 @@ constexpr Piece BP = PAWN | BLACK, BR = ROOK | BLACK, BK = KING | BLACK, BB = BI
 
 class Edit : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         initEngineForTests();
         engineColor = BLACK;
         forceMode = 1;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (editInProgress()) edit({"."});  // never leave a session open for the next test
         forceMode = 0;
         engineColor = BLACK;
@@ -85,8 +77,7 @@ struct SetUpCase {
     uint8_t rights;                                      // castleRights[0]
 };
 
-TEST_F(Edit, SessionsSetUpTheBoardKeepTheSideAndInferCastling)
-{
+TEST_F(Edit, SessionsSetUpTheBoardKeepTheSideAndInferCastling) {
     const std::vector<std::string> kingsAndRooks = {"#", "Ke1", "Ra1", "Rh1", "c", "Ke8", "Ra8", "Rh8", "."};
     const SetUpCase cases[] = {
         {"kings and rooks at home: all four rights",
@@ -174,8 +165,7 @@ TEST_F(Edit, SessionsSetUpTheBoardKeepTheSideAndInferCastling)
 }
 
 // The words the session refuses are reported one by one and leave it open.
-TEST_F(Edit, WordsThatAreNoEditCommandAreReported)
-{
+TEST_F(Edit, WordsThatAreNoEditCommandAreReported) {
     ASSERT_TRUE(setFen(START_FEN));
     EXPECT_EQ(
         edit({"Ke9", "e2e4", "new"}),
@@ -186,8 +176,7 @@ TEST_F(Edit, WordsThatAreNoEditCommandAreReported)
 
 // Setting up the initial position through edit gives the initial position's
 // own key (castling rights included) and the same legal moves.
-TEST_F(Edit, TheInitialPositionByEditIsTheInitialPosition)
-{
+TEST_F(Edit, TheInitialPositionByEditIsTheInitialPosition) {
     ASSERT_TRUE(setFen(START_FEN));
     resetPosition();
     setInitialPosition();
@@ -212,8 +201,7 @@ struct RefusedCase {
 // A position the game-file loader refuses is refused here too: the reason,
 // a message for the GUI's user, and the game before "edit" stays, moves,
 // record and all.
-TEST_F(Edit, ARefusedPositionLeavesTheGameAsItWas)
-{
+TEST_F(Edit, ARefusedPositionLeavesTheGameAsItWas) {
     const std::string KINGS = "ERROR: a position needs exactly one king and at most 16 pieces of each colour\n";
     std::vector<std::string> crowded = {"#", "Ke1", "c", "Ke8", "c"};
     for (const char* s :

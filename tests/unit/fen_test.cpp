@@ -22,8 +22,7 @@ struct FenCase {
     const char* ep;  // en-passant square kept, "" for none
 };
 
-TEST(FenReader, RefusesUnsoundBoardsAndDropsImpossibleRights)
-{
+TEST(FenReader, RefusesUnsoundBoardsAndDropsImpossibleRights) {
     const FenCase cases[] = {
         {"all rights at home", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, WS | WL | BS | BL, ""},
         {"rooks away from home", "r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1", true, BS | BL, ""},
@@ -47,15 +46,11 @@ TEST(FenReader, RefusesUnsoundBoardsAndDropsImpossibleRights)
 }
 
 std::string lastSaid;
-void keepSaid(const char* text)
-{
-    lastSaid = text;
-}
+void keepSaid(const char* text) { lastSaid = text; }
 
 // The rules every set-up follows: a text that is no FEN is refused with
 // its reason, a position that cannot arise with the set-up's.
-TEST(FenReader, RefusesWhatNoGameReaches)
-{
+TEST(FenReader, RefusesWhatNoGameReaches) {
     struct Refusal {
         const char* name;
         const char* fen;
@@ -96,8 +91,7 @@ TEST(FenReader, RefusesWhatNoGameReaches)
 // Castling rights whose rooks have left used to make castling move an
 // empty square and corrupt the piece lists; read as the rights that can
 // exist, the tree is the one of the honest position.
-TEST(FenReader, ImpossibleRightsCountLikeTheHonestPosition)
-{
+TEST(FenReader, ImpossibleRightsCountLikeTheHonestPosition) {
     initEngineForTests();
     ASSERT_TRUE(setFen("r3k2r/8/8/8/8/8/8/1R2K1R1 w kq - 0 1"));
     const uint64_t honest = perft(4);

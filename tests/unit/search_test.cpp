@@ -27,21 +27,18 @@
 
 namespace {
 
-std::string capture(const std::function<void()>& f)
-{
+std::string capture(const std::function<void()>& f) {
     return captureStdout([](void* p) { (*static_cast<const std::function<void()>*>(p))(); }, (void*)&f);
 }
 
-int countOf(const std::string& text, const std::string& what)
-{
+int countOf(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
 }
 
 // Plays "e2e4"-style moves (promotion letter fifth) through the generator.
-void play(const std::vector<const char*>& moves)
-{
+void play(const std::vector<const char*>& moves) {
     for (const char* text : moves) {
         Move scratch[MOVE_SCRATCH_SIZE];
         const uint8_t n = generateLegalMovesInto(scratch);
@@ -60,36 +57,31 @@ void play(const std::vector<const char*>& moves)
 // Search state as a test search starts it, without a table.
 class SearchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         initEngineForTests();
         setDefaultSettings();
         settingsStore.transpo = 0;
         search = SearchStats{};
         searchLimits = SearchLimits{};
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (ttTable) TtRelease();
         setDefaultSettings();
         search = SearchStats{};
         searchLimits = SearchLimits{};
     }
     // A small table (2^16 entries in two levels).
-    void useTable()
-    {
+    void useTable() {
         settingsStore.transpo = 1;
         settingsStore.nrTtBits = 16;
         capture([] { TtAllocate(); });
         ASSERT_NE(ttTable, nullptr);
     }
-    void setPosition(const char* fen)
-    {
+    void setPosition(const char* fen) {
         ASSERT_TRUE(setFen(fen));
         capture([] { buildPieceSquareTables(); });
     }
-    void resetCounts()
-    {
+    void resetCounts() {
         clearSearchCounters();
         ttStats = TtStats{};
         generationCalls = generatedMoves = 0;
@@ -102,8 +94,7 @@ protected:
 // every other unless a case makes two equal.
 class DrawStacks : public SearchTest {
 protected:
-    void fill(int p, int lastIrr)
-    {
+    void fill(int p, int lastIrr) {
         for (int i = 0; i <= p; i++) {
             keyStack[i].word0 = 0x1000u + (uint32_t)i;
             keyStack[i].word1 = 0x9000u + (uint32_t)i;
@@ -111,19 +102,14 @@ protected:
         }
         ply = (uint16_t)p;
     }
-    void sameAsNow(int i)
-    {
-        keyStack[i] = keyStack[ply];
-    }
-    void TearDown() override
-    {
+    void sameAsNow(int i) { keyStack[i] = keyStack[ply]; }
+    void TearDown() override {
         ply = 0;
         SearchTest::TearDown();
     }
 };
 
-TEST_F(DrawStacks, FiftyMoveRuleAndRepetitionCases)
-{
+TEST_F(DrawStacks, FiftyMoveRuleAndRepetitionCases) {
     struct Case {
         const char* name;
         int ply;
@@ -153,8 +139,7 @@ TEST_F(DrawStacks, FiftyMoveRuleAndRepetitionCases)
     }
 }
 
-TEST_F(DrawStacks, BothKeyWordsMustMatch)
-{
+TEST_F(DrawStacks, BothKeyWordsMustMatch) {
     fill(30, 0);
     keyStack[26].word0 = keyStack[30].word0;
     EXPECT_FALSE(IsDraw());
@@ -165,8 +150,7 @@ TEST_F(DrawStacks, BothKeyWordsMustMatch)
     EXPECT_TRUE(IsDraw());
 }
 
-TEST_F(SearchTest, RepetitionThroughPlayedMoves)
-{
+TEST_F(SearchTest, RepetitionThroughPlayedMoves) {
     setPosition("4k1n1/8/8/8/8/8/8/1N2K3 w - -");
     play({"b1c3", "g8f6", "c3b1"});
     EXPECT_FALSE(IsDraw());
@@ -185,8 +169,7 @@ TEST_F(SearchTest, RepetitionThroughPlayedMoves)
 
 // A node below the root asks for draws first: after 100 reversible plies
 // even a checkmated side scores 0, and nothing is generated.
-TEST_F(SearchTest, FiftyMoveDrawComesBeforeMateDetection)
-{
+TEST_F(SearchTest, FiftyMoveDrawComesBeforeMateDetection) {
     for (int reversible : {100, 99}) {
         SCOPED_TRACE(reversible);
         setPosition("R5k1/5ppp/8/8/8/8/8/6K1 b - -");
@@ -220,8 +203,7 @@ TEST_F(SearchTest, FiftyMoveDrawComesBeforeMateDetection)
 }
 
 // The first occurrence may lie before the root of the search.
-TEST_F(SearchTest, RepetitionOfAPositionBeforeTheRootScoresZero)
-{
+TEST_F(SearchTest, RepetitionOfAPositionBeforeTheRootScoresZero) {
     setPosition("4k1n1/8/8/8/8/8/8/1N2K3 w - -");
     play({"b1c3", "g8f6", "c3b1"});
     search.startPly = ply;  // the search starts here, Black to move
@@ -261,8 +243,7 @@ struct LeafCase {
 
 constexpr uint8_t D = 3;  // a stored depth
 
-TEST_F(SearchTest, LeafValueCases)
-{
+TEST_F(SearchTest, LeafValueCases) {
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
     const char* quiet = "4k3/8/8/3p4/8/8/2P5/3QK3 w - -";
     const LeafCase cases[] = {
@@ -352,8 +333,7 @@ TEST_F(SearchTest, LeafValueCases)
     }
 }
 
-TEST_F(SearchTest, LeafValueStaticScoreOfAKnownPosition)
-{
+TEST_F(SearchTest, LeafValueStaticScoreOfAKnownPosition) {
     // White's extra queen and pawn against Black's pawn, in the positional
     // sums the search starts with.
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
@@ -364,8 +344,7 @@ TEST_F(SearchTest, LeafValueStaticScoreOfAKnownPosition)
     EXPECT_EQ(LeafValue({PROBE_NONE, 0, BOUND_NONE, 0}), -expected);
 }
 
-TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly)
-{
+TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly) {
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
     const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     struct Case {
@@ -395,8 +374,7 @@ TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly)
 
 // A leaf that nobody probed for looks the position up itself, when there
 // is a table.
-TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo)
-{
+TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo) {
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
     const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     resetCounts();
@@ -417,8 +395,7 @@ TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo)
 
 // ------------------------------------------------------------ quiescence
 
-TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf)
-{
+TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf) {
     // White can take a pawn, but the stand-pat value already reaches beta.
     setPosition("4k3/8/8/3p4/4P3/8/8/4K3 w - -");
     const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
@@ -454,8 +431,7 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf)
     EXPECT_EQ(allocatedMoveLists, lists);
 }
 
-TEST_F(SearchTest, QuietPositionIsALeafAtTheStandPatValue)
-{
+TEST_F(SearchTest, QuietPositionIsALeafAtTheStandPatValue) {
     setPosition("4k3/8/8/8/8/8/4P3/4K3 w - -");
     const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     PathNode* slot = newPathNode();
@@ -476,16 +452,14 @@ struct RootResult {
     std::string output;
 };
 
-RootResult rootSearch(int depth, int16_t initialScore = 0)
-{
+RootResult rootSearch(int depth, int16_t initialScore = 0) {
     RootResult r;
     r.score = initialScore;
     r.output = capture([&] { RootSearch((int8_t)depth, &r.move, &r.score); });
     return r;
 }
 
-TEST_F(SearchTest, MateInOneStopsAfterTheFirstIteration)
-{
+TEST_F(SearchTest, MateInOneStopsAfterTheFirstIteration) {
     setPosition("6k1/5ppp/8/8/8/8/8/R5K1 w - -");
     const RootResult r = rootSearch(6);
     EXPECT_EQ(r.move.from, sq("a1"));
@@ -496,8 +470,7 @@ TEST_F(SearchTest, MateInOneStopsAfterTheFirstIteration)
     EXPECT_EQ(ply, 0);
 }
 
-TEST_F(SearchTest, LostMateStopsTheDeepening)
-{
+TEST_F(SearchTest, LostMateStopsTheDeepening) {
     // Black's only move is Kb8, after which Rh8 mates.
     setPosition("k7/8/1K6/8/8/8/8/7R b - -");
     const RootResult r = rootSearch(8);
@@ -511,8 +484,7 @@ TEST_F(SearchTest, LostMateStopsTheDeepening)
 
 // The budget is tested before every iteration and at every node of the
 // main search (not inside the quiescence search).
-TEST_F(SearchTest, NodeBudgetStopsTheSearch)
-{
+TEST_F(SearchTest, NodeBudgetStopsTheSearch) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     settingsStore.nodeBudget = 5000;
     RootResult r = rootSearch(30);
@@ -546,8 +518,7 @@ TEST_F(SearchTest, NodeBudgetStopsTheSearch)
 // A budget stops the search wherever it runs out: in any iteration, in
 // any move, in re-searches. Nothing stays allocated, the position is the
 // one the search started in, and the score is one the search has seen.
-TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind)
-{
+TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind) {
     const uint16_t lists = allocatedMoveLists, paths = allocatedPathMoves;
     int stoppedInsideAnIteration = 0;
     for (int32_t budget = 2000; budget <= 40000; budget += 1499) {
@@ -567,8 +538,7 @@ TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind)
     EXPECT_GT(stoppedInsideAnIteration, 0);
 }
 
-TEST_F(SearchTest, MoveNowAnswersAtOnceAndIsUsedUp)
-{
+TEST_F(SearchTest, MoveNowAnswersAtOnceAndIsUsedUp) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     searchLimits.moveNow = 1;
     const RootResult r = rootSearch(6, 555);
@@ -582,8 +552,7 @@ TEST_F(SearchTest, MoveNowAnswersAtOnceAndIsUsedUp)
     EXPECT_TRUE(sameMove(r.move, scratch[0]));
 }
 
-TEST_F(SearchTest, DepthZeroIsAQuiescenceSearchOnly)
-{
+TEST_F(SearchTest, DepthZeroIsAQuiescenceSearchOnly) {
     setPosition("4k3/8/8/3p4/4P3/8/8/4K3 w - -");
     Move m{};
     m.from = sq("h2");
@@ -595,8 +564,7 @@ TEST_F(SearchTest, DepthZeroIsAQuiescenceSearchOnly)
     EXPECT_EQ(countOf(out, "nodes ("), 0);
 }
 
-TEST_F(SearchTest, MateAndStalemateAnnouncements)
-{
+TEST_F(SearchTest, MateAndStalemateAnnouncements) {
     struct Case {
         const char* fen;
         const char* text;
@@ -623,8 +591,7 @@ TEST_F(SearchTest, MateAndStalemateAnnouncements)
     }
 }
 
-uint32_t historySum(uint8_t side)
-{
+uint32_t historySum(uint8_t side) {
     uint32_t sum = 0;
     for (int f = 0; f < SQUARE_TABLE_SIZE; f++)
         for (int t = 0; t < SQUARE_TABLE_SIZE; t++) sum += history[side][f][t];
@@ -634,8 +601,7 @@ uint32_t historySum(uint8_t side)
 // In the initial position no node below the root of a two-ply search is
 // in check, so White's counters only get the root's additions: 2 after
 // the first iteration, 4 after the second.
-TEST_F(SearchTest, RootAddsTwoToThePowerOfTheDepthToItsBestMove)
-{
+TEST_F(SearchTest, RootAddsTwoToThePowerOfTheDepthToItsBestMove) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     RootResult r = rootSearch(1);
     EXPECT_EQ(history[WHITE][r.move.from][r.move.to], 2);
@@ -656,8 +622,7 @@ TEST_F(SearchTest, RootAddsTwoToThePowerOfTheDepthToItsBestMove)
 // Every move list and line record of a search is released by its end,
 // with or without the table, with or without the refutation lines, and
 // when a budget cuts the search short.
-TEST_F(SearchTest, NoMoveListOrLineRecordOutlivesASearch)
-{
+TEST_F(SearchTest, NoMoveListOrLineRecordOutlivesASearch) {
     struct Case {
         const char* name;
         bool table;
@@ -708,8 +673,7 @@ TEST_F(SearchTest, NoMoveListOrLineRecordOutlivesASearch)
 
 // --------------------------------------------------- game-record printer
 
-TEST_F(SearchTest, GameRecordPrintsNumberedMovePairs)
-{
+TEST_F(SearchTest, GameRecordPrintsNumberedMovePairs) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     play({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "c2c3", "g8f6", "d2d4"});
     struct Case {
@@ -735,8 +699,7 @@ TEST_F(SearchTest, GameRecordPrintsNumberedMovePairs)
 // order and asked for again; no block is handed out twice while live, the
 // contents stay intact, new nodes come zeroed, and the live counters follow
 // every step.
-TEST(SearchPools, ListsAndChainsStayIntactThroughReuseAndTheCountersFollow)
-{
+TEST(SearchPools, ListsAndChainsStayIntactThroughReuseAndTheCountersFollow) {
     const uint16_t lists0 = allocatedMoveLists, paths0 = allocatedPathMoves;
     struct LiveList {
         Move* list;
