@@ -123,6 +123,30 @@ static inline void saveSets(uint16_t P) {
                      orthogonalSliders, pawnSquares,       knightSquares};
 }
 
+// The sums before the move of each ply (pstSum and material, both colours,
+// as they lie in memory), for unmakeMove. They are the position's own from
+// ply sumsSavedFrom on: a move that may not leave board and sums exactly as
+// they were when it is taken back (only possible after a set-up the lists
+// cannot follow, or with a code without tables), and code that changes the
+// sums or the piece values outside make and unmake, move that ply up; the
+// moves below it work their sums out again, as they always did.
+static uint32_t pstSumBefore[MAX_GAME_PLY];
+static uint64_t materialBefore[MAX_GAME_PLY];
+static uint16_t sumsSavedFrom;
+
+static_assert(sizeof pstSum == sizeof(uint32_t) && sizeof material == sizeof(uint64_t));
+
+static inline void saveSums(uint16_t P) {
+    memcpy(&pstSumBefore[P], pstSum, sizeof pstSum);
+    memcpy(&materialBefore[P], material, sizeof material);
+}
+
+static inline bool sumsAsSaved(uint16_t P) {
+    return !memcmp(&pstSumBefore[P], pstSum, sizeof pstSum) && !memcmp(&materialBefore[P], material, sizeof material);
+}
+
+void forgetSavedSums() { sumsSavedFrom = ply; }
+
 static inline void restoreSets(uint16_t P) {
     const PlySets& s = setsBefore[P];
     occupiedBy[WHITE] = s.white;

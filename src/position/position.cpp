@@ -15,9 +15,6 @@ uint8_t pieceIndex[SQUARE_TABLE_SIZE];
 Square kingSquare[2];
 int32_t material[2];
 int16_t pstSum[2];
-uint32_t pstSumBefore[MAX_GAME_PLY];
-uint64_t materialBefore[MAX_GAME_PLY];
-uint16_t sumsSavedFrom;
 uint16_t ply;
 uint16_t recordLength;
 Square lastToSquare;
@@ -58,8 +55,6 @@ void resetPosition() {
     computePstSums();
     lastToSquare = 0;
 }
-
-void forgetSavedSums() { sumsSavedFrom = ply; }
 
 void buildPieceValues() {
     forgetSavedSums();

@@ -1,7 +1,5 @@
 // The single global position: board, piece lists, sums and per-ply stacks.
 #pragma once
-#include <cstring>
-
 #include "base/types.h"
 
 struct PieceEntry {
@@ -18,32 +16,10 @@ extern Square kingSquare[2];
 extern int32_t material[2];
 extern int16_t pstSum[2];
 
-// The sums before the move of each ply (pstSum and material, both colours,
-// as they lie in memory), for unmakeMove. They are the position's own from
-// ply sumsSavedFrom on: a move that may not leave board and sums exactly as
-// they were when it is taken back (only possible after a set-up the lists
-// cannot follow, or with a code without tables), and code that changes the
-// sums or the piece values outside make and unmake, move that ply up; the
-// moves below it work their sums out again, as they always did.
-extern uint32_t pstSumBefore[MAX_GAME_PLY];
-extern uint64_t materialBefore[MAX_GAME_PLY];
-extern uint16_t sumsSavedFrom;
-
-static_assert(sizeof pstSum == sizeof(uint32_t) && sizeof material == sizeof(uint64_t));
-
-inline void saveSums(uint16_t P) {
-    memcpy(&pstSumBefore[P], pstSum, sizeof pstSum);
-    memcpy(&materialBefore[P], material, sizeof material);
-}
-
-inline bool sumsAsSaved(uint16_t P) {
-    return !memcmp(&pstSumBefore[P], pstSum, sizeof pstSum) && !memcmp(&materialBefore[P], material, sizeof material);
-}
-
-// Makes unmakeMove work out the sums again, instead of restoring the ones
-// makeMove saved, for the moves made before the current ply. For code that
-// changes pstSum, material, the piece values or the board outside make and
-// unmake.
+// Makes unmakeMove work out the sums above again, instead of restoring the
+// ones makeMove saved, for the moves made before the current ply. For code
+// that changes pstSum, material, the piece values or the board outside make
+// and unmake. (The saved sums are make/unmake's own, in makemove.cpp.)
 void forgetSavedSums();
 extern uint16_t ply;
 extern uint16_t recordLength;

@@ -1,6 +1,7 @@
 #include "search/node.h"
 
 #include <cstdio>
+#include <string>
 
 #include "base/say.h"
 #include "base/settings.h"
@@ -24,13 +25,11 @@ static inline void countBudgetedLeaf() {
     if (nodeBudgetReached()) search.stopSearch = 1;
 }
 
-bool storedMoveFits(const Move& move) {
-    if (TtCheckMove(move)) return true;
+void reportUnfitStoredMove(const Move& move) {
     char text[8];
     formatMove(move, text);
     reportNotice("Illegal move %s\n", text);
     ttStats.illegalMoves++;
-    return false;
 }
 
 // Asks memory for the table slot of the child the heap gives next, while
@@ -108,14 +107,21 @@ static void tableLine(PathNode** line, const Move& move) {
     *line = node;
 }
 
+// The entry trace: the line from the root and the window. Out of the
+// node's own code, which stays as lean as without traces.
+[[gnu::cold, gnu::noinline]] static void traceEntry(int16_t alpha, int16_t beta) {
+    const std::string record = gameRecordText((int16_t)search.startPly, (int16_t)(ply - 1));
+    say("%s%lu (%ld, %ld), (%x, %x)", record.c_str(), (unsigned long)search.nodeCount, (long)alpha, (long)beta,
+        keyStack[ply].word0, keyStack[ply].word1);
+}
+
 int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     const uint32_t entryNodes = search.nodeCount;
     const bool tracing = (int)(ply - search.startPly) <= (int)settings.debugDepth;
     char text[8];
     // Step 1. Entry trace.
     if (tracing) {
-        say("%s%lu (%ld, %ld), (%x, %x)", gameRecordText((int16_t)search.startPly, (int16_t)(ply - 1)).c_str(),
-            (unsigned long)search.nodeCount, (long)alpha, (long)beta, keyStack[ply].word0, keyStack[ply].word1);
+        traceEntry(alpha, beta);
     }
     // The refutation and the table move are searched before anything is
     // generated: their children's slots are asked for now, while this
