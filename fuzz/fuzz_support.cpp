@@ -4,11 +4,14 @@
 #include <cstdlib>
 
 #include "base/settings.h"
+#include "eval/evaluation.h"
 #include "harness/init.h"
 #include "hash/transposition.h"
 #include "position/movelist.h"
 #include "position/position.h"
+#include "search/ordering.h"
 #include "search/root.h"
+#include "shell/edit.h"
 #include "shell/protocol.h"
 
 void fuzzStartEngine() {
@@ -44,6 +47,14 @@ void fuzzResetProtocolGlobals() {
     inputLine[0] = 0;
     commandWord[0] = 0;
     endgameReached = 0;
+    // Engine-wide state that a run changes and the loops never set back:
+    // an open edit session (an input that ends inside one would hand the
+    // next input's lines to it), the endgame's piece values and the
+    // history counts.
+    dropEdit();
+    restoreOpeningBaseValues();
+    buildPieceValues();
+    clearHistory();
     fuzzResetClock();
 }
 

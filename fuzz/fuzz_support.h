@@ -19,7 +19,9 @@ void fuzzStartEngine();
 void fuzzFreshTable();
 // The protocol variables to their start values (main sets engineColor
 // before anything else; the loop's own file-local state is reset by the
-// protocol target, which compiles the loop into itself).
+// protocol target, which compiles the loop into itself), and the rest of
+// what a run leaves behind outside the position and the table: no edit
+// session, the opening piece values, empty history.
 void fuzzResetProtocolGlobals();
 // The virtual clock of fuzz_clock.cpp back to its start.
 void fuzzResetClock();

@@ -1,5 +1,5 @@
 #!/bin/sh
-gamefile SECONDS|gamefile SECONDS [BUILD_DIR] [libFuzzer options]
+# fuzz/run.sh protocol|gamefile|uci SECONDS [BUILD_DIR] [libFuzzer options]
 #
 # SECONDS bounds the run by the clock (0: no bound). The test suite passes
 # 0 with -runs=N -seed=S instead, so that what it fuzzes is the same on a

@@ -11,14 +11,21 @@
 // illegal, ambiguous or unreadable move is reported with its game and move
 // number, and that game is skipped.
 //
+// A file of the same name already in the output folder is never replaced:
+// that game is reported and skipped.
+//
 // Exit status: 0 when every game was written, 1 when a game was skipped,
-// 2 on a usage or file error.
+// 2 on a usage or file error: an input that cannot be read (a folder, a
+// file with a NUL byte) or holds no game stops the run before anything is
+// written.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,14 +166,18 @@ static std::vector<PgnGame> readPgn(const std::string& text) {
             }
             i++;
             inMoves = true;
-        } else if (c == ')') {
+        } else if (c == ')' || c == '}') {
             if (!any) g.line = line;
             any = true;
-            setError(g, line, "')' without its '('");
+            setError(g, line, std::string("'") + c + "' without its '" + (c == ')' ? '(' : '{') + "'");
             i++;
+            inMoves = true;  // a tag after it starts the next game
         } else {
-            size_t start = i;
-            while (i < n && !isspace((unsigned char)text[i]) && !strchr("{}();[", text[i])) i++;
+            // The branches above take every delimiter, so a token has at
+            // least this character (memchr, unlike strchr, finds no NUL in
+            // the set; the files are refused for one before this).
+            size_t start = i++;
+            while (i < n && !isspace((unsigned char)text[i]) && !memchr("{}();[", text[i], 6)) i++;
             std::string token = text.substr(start, i - start);
             if (!any) g.line = line;
             any = true;
@@ -630,13 +641,93 @@ static bool convertGame(const PgnGame& g, std::string& text, std::string& error,
     return loaderAgrees(text, expected, error);
 }
 
-static bool readFile(const char* path, std::string& text) {
+// The whole file; false, with the reason, for one that cannot be read (a
+// folder among them) or holds a NUL byte, which no PGN text does.
+static bool readFile(const char* path, std::string& text, std::string& why) {
     FILE* f = fopen(path, "rb");
-    if (!f) return false;
+    if (!f) {
+        why = strerror(errno);
+        return false;
+    }
     char buf[65536];
     size_t got;
     while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    const int error = ferror(f) ? errno : 0;
     fclose(f);
+    if (error != 0) {
+        why = strerror(error);
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        why = "it holds a NUL byte: no PGN text";
+        return false;
+    }
+    return true;
+}
+
+// Writes a new file; an existing one is never replaced. False with the
+// reason (exists set for a file already there); a write that fails leaves
+// no part of the file behind.
+static bool writeNewFile(const std::string& path, const std::string& text, bool& exists, std::string& why) {
+    exists = false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        exists = errno == EEXIST;
+        why = strerror(errno);
+        return false;
+    }
+    FILE* f = fdopen(fd, "w");
+    if (!f) {
+        why = strerror(errno);
+        close(fd);
+        unlink(path.c_str());
+        return false;
+    }
+    const bool ok = fputs(text.c_str(), f) >= 0 && fflush(f) == 0;
+    const int error = ok ? 0 : errno;
+    if (fclose(f) != 0 || !ok) {
+        why = strerror(error != 0 ? error : errno);
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+static const char* const USAGE =
+    "usage: vornesk-pgn2game [-o DIR] FILE.pgn...\n"
+    "Writes one engine game file per PGN game into DIR (default: the current folder),\n"
+    "named after the players and the year. A file of that name already in DIR is\n"
+    "never replaced: its game is reported and skipped. Exit status: 0 when every\n"
+    "game was written, 1 when a game was skipped, 2 when an input holds no game or\n"
+    "cannot be read, or on a usage or write error.\n";
+
+struct PgnInput {
+    const char* path;
+    std::string base;  // the file's name without folder and extension, as a slug
+    std::vector<PgnGame> games;
+};
+
+// Every input read and split before anything is written: a file that
+// cannot be read or holds no game stops the run with nothing written.
+static bool readInputs(const std::vector<const char*>& paths, std::vector<PgnInput>& inputs) {
+    for (const char* path : paths) {
+        std::string text, why;
+        if (!readFile(path, text, why)) {
+            fprintf(report, "vornesk-pgn2game: cannot read '%s' (%s)\n", path, why.c_str());
+            return false;
+        }
+        PgnInput in;
+        in.path = path;
+        std::string base = path;
+        base = base.substr(base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1);
+        in.base = slug(base.substr(0, base.rfind('.')));
+        in.games = readPgn(text);
+        if (in.games.empty()) {
+            fprintf(report, "vornesk-pgn2game: '%s' holds no game\n", path);
+            return false;
+        }
+        inputs.push_back(in);
+    }
     return true;
 }
 
@@ -644,20 +735,27 @@ int main(int argc, char** argv) {
     report = stderr;
     FILE* realOut = stdout;
     std::string outDir = ".";
-    std::vector<const char*> inputs;
+    std::vector<const char*> paths;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "-o") && i + 1 < argc)
             outDir = argv[++i];
         else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            fprintf(stderr, "usage: vornesk-pgn2game [-o DIR] FILE.pgn...\n");
+            fputs(USAGE, stderr);
             return 2;
         } else
-            inputs.push_back(argv[i]);
+            paths.push_back(argv[i]);
     }
-    if (inputs.empty()) {
-        fprintf(stderr, "usage: vornesk-pgn2game [-o DIR] FILE.pgn...\n");
+    if (paths.empty()) {
+        fputs(USAGE, stderr);
         return 2;
     }
+    struct stat st;
+    if (stat(outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fprintf(report, "vornesk-pgn2game: '%s' is no folder to write into\n", outDir.c_str());
+        return 2;
+    }
+    std::vector<PgnInput> inputs;
+    if (!readInputs(paths, inputs)) return 2;
     // The engine's routines talk on standard output; they are silenced, and
     // the converter's report lines go to standard error.
     quietOut = fopen("/dev/null", "w");
@@ -665,37 +763,35 @@ int main(int argc, char** argv) {
     startupInitFixedKeys(1);
     int written = 0, skipped = 0;
     std::vector<std::string> used;
-    for (const char* input : inputs) {
-        std::string text;
-        if (!readFile(input, text)) {
-            fprintf(report, "vornesk-pgn2game: cannot read '%s'\n", input);
-            return 2;
-        }
-        std::string base = input;
-        base = base.substr(base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1);
-        base = slug(base.substr(0, base.rfind('.')));
-        std::vector<PgnGame> games = readPgn(text);
-        for (size_t k = 0; k < games.size(); k++) {
-            const PgnGame& g = games[k];
+    for (const PgnInput& in : inputs) {
+        for (size_t k = 0; k < in.games.size(); k++) {
+            const PgnGame& g = in.games[k];
             const int index = (int)k + 1;
             std::string fileText, error;
             std::vector<std::string> warnings;
             if (!convertGame(g, fileText, error, warnings)) {
-                fprintf(report, "%s: %s (line %d): %s; game skipped\n", input, gameLabel(g, index).c_str(), g.line,
+                fprintf(report, "%s: %s (line %d): %s; game skipped\n", in.path, gameLabel(g, index).c_str(), g.line,
                         error.c_str());
                 skipped++;
                 continue;
             }
             for (const std::string& w : warnings)
-                fprintf(report, "%s: %s: warning: %s\n", input, gameLabel(g, index).c_str(), w.c_str());
-            std::string name = fileNameFor(g, base, index, used);
+                fprintf(report, "%s: %s: warning: %s\n", in.path, gameLabel(g, index).c_str(), w.c_str());
+            std::string name = fileNameFor(g, in.base, index, used);
             std::string path = outDir + "/" + name;
-            FILE* f = fopen(path.c_str(), "w");
-            if (!f || fputs(fileText.c_str(), f) < 0 || fclose(f) != 0) {
-                fprintf(report, "vornesk-pgn2game: cannot write '%s'\n", path.c_str());
-                return 2;
+            bool exists = false;
+            std::string why;
+            if (!writeNewFile(path, fileText, exists, why)) {
+                if (!exists) {
+                    fprintf(report, "vornesk-pgn2game: cannot write '%s' (%s)\n", path.c_str(), why.c_str());
+                    return 2;
+                }
+                fprintf(report, "%s: %s: '%s' exists already and is not replaced; game skipped\n", in.path,
+                        gameLabel(g, index).c_str(), path.c_str());
+                skipped++;
+                continue;
             }
-            fprintf(realOut, "%s: %s -> %s (%zu plies)\n", input, gameLabel(g, index).c_str(), path.c_str(),
+            fprintf(realOut, "%s: %s -> %s (%zu plies)\n", in.path, gameLabel(g, index).c_str(), path.c_str(),
                     g.moves.size());
             written++;
         }

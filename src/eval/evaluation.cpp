@@ -5,7 +5,10 @@
 
 #include "base/say.h"
 
-int32_t baseValues[6] = {100, 325, 325, 500, 900, 3200};
+// The values a game starts with; the endgame raises them.
+static constexpr int32_t OPENING_BASE_VALUES[6] = {100, 325, 325, 500, 900, 3200};
+int32_t baseValues[6] = {OPENING_BASE_VALUES[0], OPENING_BASE_VALUES[1], OPENING_BASE_VALUES[2],
+                         OPENING_BASE_VALUES[3], OPENING_BASE_VALUES[4], OPENING_BASE_VALUES[5]};
 int16_t pieceValue[128];
 int16_t pieceSquareTable[6][2][SQUARE_TABLE_SIZE];
 
@@ -120,6 +123,8 @@ void fillPieceSquareTables() {
             pieceSquareTable[5][WHITE][s] = pieceSquareTable[5][BLACK][s] = (int16_t)-c;
         }
 }
+
+void restoreOpeningBaseValues() { memcpy(baseValues, OPENING_BASE_VALUES, sizeof baseValues); }
 
 void raiseToEndgameBaseValues() {
     baseValues[0] += 80;

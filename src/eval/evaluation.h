@@ -19,3 +19,5 @@ const int16_t* GetEvalTable(Piece piece);
 // baseValues raised to the endgame's (pieceValue follows with
 // fillPieceValues).
 void raiseToEndgameBaseValues();
+// baseValues back to the values a game starts with.
+void restoreOpeningBaseValues();

@@ -24,8 +24,7 @@ static void initialiseTables() {
 }
 
 void startupInit() {
-    if (!initKeyTables()) fatalExit();
-    checkKeyUniqueness();
+    if (!initKeyTables() || !keysAreUnique()) fatalExit();
     initialiseTables();
 }
 

@@ -275,7 +275,7 @@ bool initKeyTables() {
     return true;
 }
 
-void checkKeyUniqueness() {
+int checkKeyUniqueness() {
     const int maxKeys = 64 * 12 + 8 + 1 + 4;
     const HashKey* keys[maxKeys];
     int n = 0;
@@ -289,6 +289,7 @@ void checkKeyUniqueness() {
         keys[n++] = &castlingHashTable[WHITE][k];
         keys[n++] = &castlingHashTable[BLACK][k];
     }
+    int notUnique = 0;
     for (int i = 0; i < n; i++) {
         const HashKey& key = *keys[i];
         int equal = 0;
@@ -296,6 +297,7 @@ void checkKeyUniqueness() {
             for (int j = 0; j < n; j++)
                 if (keys[j]->word0 == key.word0 && keys[j]->word1 == key.word1) equal++;
         if (equal == 1) continue;
+        notUnique++;
         // Name the entry from its place in the examination order.
         if (i < 8 * 97) {
             int f = i / 97 + 1, within = i % 97;
@@ -311,6 +313,17 @@ void checkKeyUniqueness() {
             printf("ERROR: castlingHashTable[ %s ][ %d ] not unique\n", white ? "White" : "Black", k);
         }
     }
+    return notUnique;
+}
+
+bool keysAreUnique() {
+    const int notUnique = checkKeyUniqueness();
+    if (notUnique == 0) return true;
+    // Two positions that differ by such keys share their key: the table
+    // would take one for the other, and no statistic of the run would mean
+    // anything.
+    printf("ERROR: %d keys are zero or not unique; '%s' is left as it is and the engine stops\n", notUnique, KEY_FILE);
+    return false;
 }
 
 // The table half of every piece code, by the same rule as always (the

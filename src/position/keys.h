@@ -33,7 +33,12 @@ bool writeKeyFile(const char* path, std::string* why = nullptr);
 // Reads the tables from a regular file of exactly KEY_FILE_BYTES bytes;
 // otherwise false (and why) with the tables unchanged.
 bool readKeyFile(const char* path, std::string* why = nullptr);
-void checkKeyUniqueness();
+// Prints an error line for every key that is zero or equal to another
+// one, in the order the keys are drawn; returns how many there were.
+int checkKeyUniqueness();
+// The check above and its verdict: false, after a closing error line, when
+// any key failed it; the caller must not go on with these keys.
+bool keysAreUnique();
 
 // The piece's key table half (by type and colour), or null with an error
 // line for a code without a type bit.

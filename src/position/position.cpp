@@ -126,10 +126,19 @@ void savePosition(PositionSnapshot& s) {
 }
 
 void restorePosition(const PositionSnapshot& s) {
+    const bool raisedSince = endgameReached && !s.endgameReached;
 #define RESTORE_FIELD(f) memcpy(&f, &s.f, sizeof f);
     SNAPSHOT_FIELDS(RESTORE_FIELD)
 #undef RESTORE_FIELD
     forgetSavedSums();
+    // The piece values go back with the flag that says they were raised:
+    // with the flag alone, every later placement raised them once more (a
+    // refused edit after the thirtieth move did, over and over, until the
+    // values wrapped), and the restored material no longer matched them.
+    if (raisedSince) {
+        restoreOpeningBaseValues();
+        buildPieceValues();
+    }
 }
 
 // Switches to endgame piece values once the engine has played a while and

@@ -109,7 +109,8 @@ struct PositionSnapshot {
 };
 void savePosition(PositionSnapshot& s);
 // Puts the saved position back; the sums make-move saved for the plies
-// below are worked out again when those moves are taken back.
+// below are worked out again when those moves are taken back. Endgame
+// piece values taken on since the snapshot are given up again.
 void restorePosition(const PositionSnapshot& s);
 // Puts a piece on an empty playing square. Refuses (with an "ERROR: "
 // line, returning false) a border or occupied square and a seventeenth

@@ -28,6 +28,8 @@ static PositionSnapshot beforeEdit;
 
 bool editInProgress() { return session.active; }
 
+void dropEdit() { session = EditSession{}; }
+
 void beginEdit() {
     session.active = true;
     session.colour = WHITE;

@@ -9,6 +9,8 @@
 void beginEdit();
 // True between "edit" and its ".".
 bool editInProgress();
+// Ends an open session without setting anything up, as if none had begun.
+void dropEdit();
 // One line of the session, by its first word. At "." the position is set
 // up, keeping the side to move, with castling for every king and rook on
 // their home squares and no en-passant square, as a fresh game without

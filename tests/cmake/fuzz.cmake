@@ -23,3 +23,9 @@ foreach(target protocol gamefile uci)
     FIXTURES_REQUIRED fuzz_binaries LABELS fuzz TIMEOUT 1800)
 endforeach()
 
+# The script says what is missing and nothing else: a header line that lost
+# its comment mark ran as a command and printed "not found" on every run.
+add_test(NAME fuzz_run_script_speaks_only_of_what_is_missing
+  COMMAND sh -c "out=$(sh \"$0\" protocol 0 /nonexistent-fuzz-dir 2>&1); echo \"$out\"; \
+[ \"$out\" = 'fuzz/run.sh: /nonexistent-fuzz-dir/fuzz_protocol missing (run fuzz/build.sh /nonexistent-fuzz-dir)' ]"
+    ${CMAKE_SOURCE_DIR}/fuzz/run.sh)

@@ -153,6 +153,8 @@ class ConversionTest(unittest.TestCase):
             ("FEN pawn on the eighth rank", '[FEN "P3k3/8/8/8/8/8/8/4K3 w - - 0 1"]\n1. Kd2 *',
              "FEN: a pawn on a8: pawns never stand on the first or eighth rank"),
             ("malformed tag", '[White "No end]\n1. e4 *', "malformed tag"),
+            ("stray closing brace", "1. e4 } e5 *", "line 6: '}' without its '{'"),
+            ("stray closing parenthesis", "1. e4 e5 ) 2. Nf3 *", "line 6: ')' without its '('"),
             # These two run to the end of the file and take the next game along.
             ("variation not closed", "1. e4 (1. d4 d5 2. c4 e5 *", "variation not closed"),
             ("comment not closed", "1. e4 {a long remark e5 *", "comment not closed"),
@@ -180,10 +182,88 @@ class ConversionTest(unittest.TestCase):
         self.assertIn("move 4: 'Qxf7' mates", result.stderr)
         self.assertEqual(len(files), 1)
 
+    def test_inputs_that_hold_no_game_stop_the_run(self):
+        """What cannot be read as PGN text, or holds no game, is an error
+        (status 2) before anything is written, whatever good input comes
+        with it. The one-byte files made the reader loop forever."""
+        good = b'[White "Good, A"]\n[Black "Game, B"]\n\n1. e4 e5 1-0\n'
+        cases = [
+            # name, input (bytes, or None for a folder), status, message, files written
+            ("a lone closing brace", b"}", 1, "in.pgn: game 1 (line 1): line 1: '}' without its '{'; game skipped",
+             []),
+            ("a lone NUL byte", b"\0", 2, "cannot read '{pgn}' (it holds a NUL byte: no PGN text)", []),
+            ("a NUL byte inside a game", good.replace(b"e5", b"e\0"), 2, "holds a NUL byte", []),
+            ("an empty file", b"", 2, "'{pgn}' holds no game", []),
+            ("only a comment and blanks", b"{nothing here}\n\n  \n", 2, "'{pgn}' holds no game", []),
+            ("a folder", None, 2, "cannot read '{pgn}' (Is a directory)", []),
+        ]
+        for name, data, status, message, written in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory(prefix="pgn2game-test-") as d:
+                good_pgn, pgn, out = (os.path.join(d, n) for n in ("good.pgn", "in.pgn", "out"))
+                os.mkdir(out)
+                with open(good_pgn, "wb") as f:
+                    f.write(good)
+                if data is None:
+                    os.mkdir(pgn)
+                else:
+                    with open(pgn, "wb") as f:
+                        f.write(data)
+                # Alone, and after a good file that would be converted.
+                for inputs in ([pgn], [good_pgn, pgn]):
+                    result = run([CONVERTER, "-o", out] + inputs)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    self.assertIn(message.replace("{pgn}", pgn), result.stderr)
+                    made = sorted(os.listdir(out))
+                    if status == 2:
+                        self.assertEqual(made, written, "nothing is written when an input is refused")
+                    for name_made in made:
+                        os.remove(os.path.join(out, name_made))
+
+    def test_an_existing_file_is_never_replaced(self):
+        """A game whose file name is taken in the output folder is reported
+        and skipped; the file stays as it was and the other games are
+        written."""
+        games = ('[White "Good, A"]\n[Black "Game, B"]\n\n1. e4 e5 1-0\n\n'
+                 '[White "Other, C"]\n[Black "Game, D"]\n\n1. d4 d5 1-0\n')
+        with tempfile.TemporaryDirectory(prefix="pgn2game-test-") as d:
+            pgn, out = os.path.join(d, "in.pgn"), os.path.join(d, "out")
+            os.mkdir(out)
+            with open(pgn, "w") as f:
+                f.write(games)
+            taken = os.path.join(out, "good-game.game")
+            with open(taken, "w") as f:
+                f.write("% mine\n")
+            result = run([CONVERTER, "-o", out, pgn])
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn("in.pgn: game 1 (Good, A - Game, B): '%s' exists already and is not replaced; "
+                          "game skipped" % taken, result.stderr)
+            self.assertIn("1 game(s) written, 1 skipped", result.stderr)
+            self.assertEqual(sorted(os.listdir(out)), ["good-game.game", "other-game.game"])
+            with open(taken) as f:
+                self.assertEqual(f.read(), "% mine\n")
+            # A second run over the same folder replaces nothing either.
+            with open(os.path.join(out, "other-game.game")) as f:
+                other = f.read()
+            again = run([CONVERTER, "-o", out, pgn])
+            self.assertEqual(again.returncode, 1, again.stderr)
+            self.assertIn("0 game(s) written, 2 skipped", again.stderr)
+            with open(os.path.join(out, "other-game.game")) as f:
+                self.assertEqual(f.read(), other)
+
     def test_usage_errors(self):
-        for args in ([], ["-x", "a.pgn"], ["/nonexistent/a.pgn"]):
+        pgn = os.path.join(SOURCE_DIR, "games", "pgn", os.listdir(os.path.join(SOURCE_DIR, "games", "pgn"))[0])
+        cases = [
+            ([], "usage: vornesk-pgn2game [-o DIR] FILE.pgn..."),
+            (["-x", "a.pgn"], "A file of that name already in DIR is\nnever replaced"),
+            (["/nonexistent/a.pgn"], "cannot read '/nonexistent/a.pgn' (No such file or directory)"),
+            (["-o", "/nonexistent-out", pgn], "'/nonexistent-out' is no folder to write into"),
+            (["-o", pgn, pgn], "'%s' is no folder to write into" % pgn),
+        ]
+        for args, message in cases:
             with self.subTest(args):
-                self.assertEqual(run([CONVERTER] + args).returncode, 2)
+                result = run([CONVERTER] + args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
 
 
 class ShippedGamesTest(unittest.TestCase):

@@ -4,6 +4,7 @@
 
 #include "test_position.h"
 
+#include "eval/evaluation.h"
 #include "harness/gamefile.h"
 #include "position/movetext.h"
 #include "position/position.h"
@@ -250,6 +251,46 @@ TEST_F(Edit, ARefusedPositionLeavesTheGameAsItWas) {
         EXPECT_EQ(ply, 0);
         EXPECT_EQ(std::memcmp(initial, board, sizeof initial), 0);
     }
+}
+
+// After the engine's thirtieth move every placement may switch to the
+// endgame's piece values, once a game. A refused session puts the game back,
+// values included: it used to keep them raised while the game's flag said
+// they were not, so each refused session raised them again, until the
+// 16-bit values wrapped and the searches that followed broke the position.
+TEST_F(Edit, ARefusedPositionLeavesThePieceValuesAsTheyWere) {
+    const std::vector<int32_t> opening(baseValues, baseValues + 6);
+    const std::vector<int16_t> values(pieceValue, pieceValue + 128);
+    const std::string ENDGAME = "\n[Vornesk] endgame reached\n[Vornesk] setting new piece values\n";
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        engineMoveCount = 0;  // the set-up of the FEN places pieces too
+        ASSERT_TRUE(setFen(START_FEN));
+        engineMoveCount = 31;
+        const int32_t material[2] = {::material[0], ::material[1]};
+        const std::string out = edit({"#", "Ke1", "Qd1", "."});
+        EXPECT_EQ(out.find(ENDGAME), 1u) << out;
+        EXPECT_NE(out.find("tellusererror Illegal position"), std::string::npos) << out;
+        EXPECT_EQ(std::vector<int32_t>(baseValues, baseValues + 6), opening);
+        EXPECT_EQ(std::vector<int16_t>(pieceValue, pieceValue + 128), values);
+        EXPECT_EQ(endgameReached, 0);
+        EXPECT_EQ(::material[0], material[0]);
+        EXPECT_EQ(::material[1], material[1]);
+    }
+    // An accepted session switches once, and the next one keeps the values.
+    const std::vector<int32_t> endgame = {180, 345, 345, 520, 920, 400};
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        const std::string out = edit({"#", "Ke1", "Qd1", "c", "Ke8", "."});
+        EXPECT_EQ(out.find("Illegal position"), std::string::npos) << out;
+        EXPECT_EQ(std::vector<int32_t>(baseValues, baseValues + 6), endgame);
+        EXPECT_EQ(endgameReached, 1);
+        EXPECT_EQ(pieceValue[PAWN | WHITE], 180);
+    }
+    engineMoveCount = 0;
+    endgameReached = 0;
+    restoreOpeningBaseValues();
+    buildPieceValues();
 }
 
 }  // namespace

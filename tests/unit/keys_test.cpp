@@ -447,39 +447,63 @@ TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack) {
 
 // A file of the right size with zero or duplicate entries: every examined
 // entry that is zero or not unique is reported, in examination order, and
-// the engine carries on to the prompt.
-TEST(KeysEngine, DuplicateKeysAreReportedEntryByEntry) {
+// the engine then stops (status 1) with the file as it was: equal keys let
+// the table take one position for another, so no figure of such a run
+// could be trusted.
+TEST(KeysEngine, DuplicateKeysAreReportedAndStopTheEngine) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const std::string& fixed = fixedKeyFile();
     ASSERT_EQ(fixed.size(), KEY_FILE_SIZE);
+    const std::vector<ExaminedEntry> entries = examinedEntries();
+    // Every key entry holding the fixed file's first key.
+    std::string repeated = fixed;
+    for (const ExaminedEntry& e : entries) repeated.replace(e.offset, 8, fixed.substr(entries.front().offset, 8));
+    // A single pair: the white king on h8 holds the black queen's key on a1.
+    std::string onePair = fixed;
+    onePair.replace(offsetOf("kingHashTable[ White ][ h8 ]"), 8,
+                    fixed.substr(offsetOf("queenHashTable[ Black ][ a1 ]"), 8));
     struct Case {
         const char* name;
         std::string file;
-        size_t filledUpTo;  // entries wholly below this byte hold keys
+        std::vector<std::string> reported;  // empty: every entry from filledUpTo on
+        size_t filledUpTo = 0;              // entries wholly below this byte hold keys
     };
     const Case cases[] = {
-        {"14,800 zero bytes", std::string(KEY_FILE_SIZE, '\0'), 0},
+        {"14,800 zero bytes", std::string(KEY_FILE_SIZE, '\0'), {}},
         {"zeros from the middle of the bishop tables",
          fixed.substr(0, 5 * BLOCK_BYTES + 696) + std::string(KEY_FILE_SIZE - 5 * BLOCK_BYTES - 696, '\0'),
+         {},
          5 * BLOCK_BYTES + 696},
+        {"one key in every entry", repeated, {}},
+        {"one pair of equal keys", onePair, {"queenHashTable[ Black ][ a1 ]", "kingHashTable[ White ][ h8 ]"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineRun run;
         run.files["random.tab"] = c.file;
         EngineResult r = runEngine(run);
-        ASSERT_TRUE(expectCleanExit(r));
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_TRUE(r.exited && r.exitCode == 1) << "exit code " << r.exitCode;
+        EXPECT_EQ(r.errorOutput, "");
         std::vector<std::string> want;
-        for (const ExaminedEntry& e : examinedEntries())
-            if (e.offset + 8 > c.filledUpTo) want.push_back(errorLine(e.name));
+        if (c.reported.empty()) {
+            for (const ExaminedEntry& e : entries)
+                if (e.offset + 8 > c.filledUpTo) want.push_back(errorLine(e.name));
+        } else {
+            for (const std::string& name : c.reported) want.push_back(errorLine(name));
+        }
+        want.push_back("ERROR: " + std::to_string(want.size()) +
+                       " keys are zero or not unique; 'random.tab' is left as it is and the engine stops");
         EXPECT_EQ(errorLines(r.output), want);
-        // The report sits between the reading message and the reset's empty line.
-        expectContainsInOrder(r.output, {"Reading random values from 'random.tab'", want.front(), want.back(), "",
-                                         "Choosing default transpo 1", "> Allocated move lists: 0"});
+        // The report follows the reading message, and nothing after it runs.
+        expectContainsInOrder(r.output, {"Reading random values from 'random.tab'", want.front(), want.back()});
+        EXPECT_EQ(r.output.find("Choosing default"), std::string::npos) << "the engine went on";
+        EXPECT_EQ(r.workFiles.size(), 1u);
+        EXPECT_TRUE(r.workFiles["random.tab"] == c.file) << "random.tab was changed";
     }
     // The first line of the all-zero report, spelled out.
-    EXPECT_EQ(errorLine(examinedEntries().front().name), "ERROR: pawnHashTable[ White ][ a1 ] not unique");
-    EXPECT_EQ(examinedEntries().size(), 781u);
+    EXPECT_EQ(errorLine(entries.front().name), "ERROR: pawnHashTable[ White ][ a1 ] not unique");
+    EXPECT_EQ(entries.size(), 781u);
 }
 
 // A random.tab that is there but cannot be read as 14,800 bytes of keys
