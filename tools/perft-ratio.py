@@ -9,8 +9,13 @@ its "Nodes searched" line, so its start-up is left out. Rates are leaf
 positions per second, by wall clock and by the CPU time of the counting
 process (the latter is steadier on a busy machine).
 
+With --suite N, the positions are N of the positions study's suite
+(games/positions/index.tsv), evenly spread over it (entry floor((i + 0.5) *
+200 / N) for i = 0 .. N-1), each counted once by both programs in turn;
+the ratio is that of the summed leaves per summed second.
+
 Usage: tools/perft-ratio.py [--perft build/vornesk-perft] [--depth 6]
-                            [--kiwipete] [--repeat 3]
+                            [--kiwipete] [--repeat 3] [--suite 30]
 """
 
 import argparse
@@ -103,17 +108,50 @@ def compare(binary, name, fen, depth, repeat):
     return True
 
 
+def suite_positions(count):
+    with open(os.path.join(HERE, "..", "games", "positions", "index.tsv")) as f:
+        rows = [line.rstrip("\n").split("\t") for line in f][1:]
+    return [rows[int((i + 0.5) * len(rows) / count)][-1] for i in range(count)]
+
+
+def compare_suite(binary, count, depth, repeat):
+    ours = [0, 0.0, 0.0]
+    theirs = [0, 0.0, 0.0]
+    ok = True
+    for fen in suite_positions(count):
+        a = best([vornesk(binary, fen, depth) for _ in range(repeat)])
+        b = best([stockfish(fen, depth) for _ in range(repeat)])
+        if a[0] != b[0]:
+            print("  COUNTS DIFFER on %s: %d against %d" % (fen, a[0], b[0]))
+            ok = False
+        for total, run in ((ours, a), (theirs, b)):
+            for k in range(3):
+                total[k] += run[k]
+    print("%d suite positions, perft %d, best of %d each:" % (count, depth, repeat))
+    for name, (n, wall, cpu) in (("vornesk-perft", ours), ("stockfish   ", theirs)):
+        print("  %s %12d leaves  %7.3f s wall  %7.1f M/s   %7.3f s cpu  %7.1f M/s"
+              % (name, n, wall, n / wall / 1e6, cpu, n / max(cpu, 1e-9) / 1e6))
+    print("  ratio vornesk/stockfish: %.3f (wall), %.3f (cpu)"
+          % ((ours[0] / ours[1]) / (theirs[0] / theirs[1]),
+             (ours[0] / max(ours[2], 1e-9)) / (theirs[0] / max(theirs[2], 1e-9))))
+    return ok
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--perft", default=os.path.join(HERE, "..", "build", "vornesk-perft"))
     parser.add_argument("--depth", type=int, default=6)
     parser.add_argument("--kiwipete", action="store_true", help="also Kiwipete at depth - 1")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each, the best counts")
+    parser.add_argument("--suite", type=int, metavar="N",
+                        help="N positions of the study suite instead of the start position")
     args = parser.parse_args()
     if not os.access(STOCKFISH, os.X_OK):
         print("perft-ratio: %s missing (apt-get install stockfish)" % STOCKFISH)
         return 1
     print("load average %.2f %.2f %.2f on %d cpus" % (os.getloadavg() + (os.cpu_count(),)))
+    if args.suite:
+        return 0 if compare_suite(args.perft, args.suite, args.depth, args.repeat) else 1
     ok = compare(args.perft, "start position", START, args.depth, args.repeat)
     if args.kiwipete:
         ok &= compare(args.perft, "Kiwipete", KIWIPETE, args.depth - 1, args.repeat)

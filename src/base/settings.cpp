@@ -16,6 +16,9 @@ constexpr Settings DEFAULT_SETTINGS = {
     .useFlag = 1,
     .keepPly = 360,
     .scheme = SCHEME_NEW,
+    .bucketSize = 0,
+    .checkBits = 64,
+    .tableMiB = 0,
     .debugDepth = 0,
     .nodeBudget = -1,
     .ponder = 0,
@@ -31,7 +34,10 @@ void setDefaultSettings() { settingsStore = DEFAULT_SETTINGS; }
     .field = #f, .get = [](const Settings& s) -> int64_t { return (int64_t)s.f; }, \
     .put = [](Settings& s, int64_t v) { s.f = (decltype(s.f))v; }
 
-static const char* const LEVEL_NAMES[2] = {"1", "2"};
+static const NameList LEVEL_NAMES = {[] { return 2; }, [](int value) { return value ? "2" : "1"; }};
+
+// Empty until the start-up hands in the keep rules' names.
+NameList keepMethodNames = {[] { return 0; }, [](int) { return ""; }};
 
 // In the order the UCI dialogue announces its options.
 const SettingEntry settingTable[] = {
@@ -41,11 +47,13 @@ const SettingEntry settingTable[] = {
     {FIELD(transpo), .switchName = "-transpos", .switchKind = SwitchKind::FLAG, .uciName = "UseTable",
      .uciKind = UciKind::CHECK, .summaryLabel = "Transposition table", .shapesTable = true},
     {FIELD(twoLevelTable), .switchName = "-table", .switchKind = SwitchKind::CHOICE, .switchValue = "string",
-     .names = LEVEL_NAMES, .nameCount = 2, .uciName = "TableLevels", .uciKind = UciKind::SPIN, .uciLow = 1,
-     .uciHigh = 2, .uciOffset = 1, .summaryLabel = "TwoLevelTable", .shapesTable = true},
+     .names = &LEVEL_NAMES, .uciName = "TableLevels", .uciKind = UciKind::SPIN, .uciLow = 1, .uciHigh = 2,
+     .uciOffset = 1, .summaryLabel = "TwoLevelTable", .shapesTable = true},
+    {FIELD(bucketSize), .switchName = "-bucket", .switchKind = SwitchKind::RANGE, .low = 1, .high = MAX_BUCKET_ENTRIES,
+     .uciName = "BucketSize", .uciKind = UciKind::SPIN, .uciHigh = MAX_BUCKET_ENTRIES, .uciValue = "a number",
+     .shapesTable = true},
     {FIELD(scheme), .switchName = "-scheme", .switchKind = SwitchKind::CHOICE, .switchValue = "string",
-     .names = SCHEME_NAMES, .nameCount = SCHEME_COUNT, .uciName = "KeepMethod", .uciKind = UciKind::COMBO,
-     .uciNames = SCHEME_NAMES, .uciHigh = SCHEME_COUNT - 1, .summaryLabel = "Keepmethod   ",
+     .names = &keepMethodNames, .uciName = "KeepMethod", .uciKind = UciKind::COMBO, .summaryLabel = "Keepmethod   ",
      .switchTurnsTableOn = true},
     {FIELD(ttValue), .switchName = "-ttValue", .switchKind = SwitchKind::FLAG, .uciName = "StoredValues",
      .uciKind = UciKind::CHECK, .summaryLabel = "UseTtValue   "},
@@ -61,6 +69,7 @@ const SettingEntry settingTable[] = {
      .uciKind = UciKind::CHECK, .summaryLabel = "Refutation table   "},
     {FIELD(ponder), .uciName = "Ponder", .uciKind = UciKind::CHECK},
     {.uciName = "Clear Hash", .uciKind = UciKind::BUTTON},
+    {FIELD(checkBits), .switchName = "-checkBits", .switchKind = SwitchKind::RANGE, .low = 0, .high = 64},
     {FIELD(debugDepth), .switchName = "-debugDepth", .switchKind = SwitchKind::NUMBER, .switchValue = "number",
      .high = UINT16_MAX},
     {FIELD(nodeBudget), .switchName = "-nodes", .switchKind = SwitchKind::NUMBER, .switchValue = "node number",
@@ -94,12 +103,13 @@ std::string switchWord(const char* name) {
     return word;
 }
 
-std::string choiceList(const char* const* names, int count, bool quoted, bool asSwitch) {
+std::string choiceList(const NameList& names, bool quoted, bool asSwitch) {
     std::string text;
+    const int count = names.count();
     for (int k = 0; k < count; k++) {
         if (k > 0) text += k + 1 == count ? " or " : ", ";
         if (quoted) text += '\'';
-        text += asSwitch ? switchWord(names[k]) : std::string(names[k]);
+        text += asSwitch ? switchWord(names.name(k)) : std::string(names.name(k));
         if (quoted) text += '\'';
     }
     return text;

@@ -1,7 +1,9 @@
 #include "harness/init.h"
 
 #include "base/fatal.h"
+#include "base/settings.h"
 #include "eval/evaluation.h"
+#include "hash/keeprules.h"
 #include "hash/transposition.h"
 #include "position/directions.h"
 #include "position/keys.h"
@@ -10,7 +12,10 @@
 #include "position/position.h"
 #include "search/ordering.h"
 
+static const char* keepRuleTitle(int number) { return keepRuleAt(number).title; }
+
 static void initialiseTables() {
+    keepMethodNames = {keepRuleCount, keepRuleTitle};
     resetPosition();
     clearHistory();
     buildDirectionTables();

@@ -10,6 +10,7 @@
 #include "base/types.h"
 #include "harness/gamefile.h"
 #include "harness/testrun.h"
+#include "hash/keeprules.h"
 #include "hash/transposition.h"
 #include "search/root.h"
 #include "search/stats.h"
@@ -43,6 +44,20 @@ static uint8_t readFlag(const char* v, const char* name) {
     return v[0] == '1' ? 1 : 0;
 }
 
+// A whole number from low to high, all of it digits, or the engine ends
+// with the range it expected.
+static int64_t readInRange(const char* v, int64_t low, int64_t high, const char* name) {
+    int64_t n = 0;
+    if (!notAnOption(v) || !isdigit((unsigned char)v[0]) || !readDecimal(v, n) || n < low || n > high) {
+        printf("ERROR: %lld to %lld expected after '%s'\n", (long long)low, (long long)high, name);
+        fatalExit();
+    }
+    return n;
+}
+
+// The largest -ttMiB: a table of 2^30 entries, the most any layout holds.
+constexpr int64_t MAX_TABLE_MIB = (int64_t)(((uint64_t)1 << 30) * sizeof(TtEntry) >> 20);
+
 // The value of a setting's switch, read as its entry says.
 static int64_t readSwitchValue(const SettingEntry& e, const char* v) {
     switch (e.switchKind) {
@@ -60,14 +75,37 @@ static int64_t readSwitchValue(const SettingEntry& e, const char* v) {
             const char* end = nullptr;
             return (int64_t)(uint32_t)(uint64_t)leadingDecimal(v, &end);
         }
+        case SwitchKind::RANGE: return readInRange(v, e.low, e.high, e.switchName);
         case SwitchKind::CHOICE:
             if (!notAnOption(v)) valueError(e.switchValue, e.switchName);
-            for (int k = 0; k < e.nameCount; k++)
-                if (switchWord(e.names[k]) == v) return k;
-            valueError(choiceList(e.names, e.nameCount, true, true).c_str(), e.switchName);
+            for (int k = 0; k < e.names->count(); k++)
+                if (switchWord(e.names->name(k)) == v) return k;
+            valueError(choiceList(*e.names, true, true).c_str(), e.switchName);
         case SwitchKind::NONE: break;
     }
     return 0;
+}
+
+// What the options ask of the table's layout together: a bucket table has
+// one level of buckets, its size is given once, and the rules that have no
+// form for two levels need one of the others.
+static void settleLayout(bool twoLevelsGiven, bool bitsGiven) {
+    if (settingsStore.bucketSize) {
+        if (twoLevelsGiven)
+            optionError(
+                "ERROR: '-bucket' cannot be combined with '-table 2': a bucket table has one level of buckets\n");
+        settingsStore.twoLevelTable = 0;
+    }
+    if (settingsStore.tableMiB) {
+        if (bitsGiven) optionError("ERROR: '-ttMiB' cannot be combined with '-ttBits': give the table's size once\n");
+        const int bits = TtBitsForBytes((uint64_t)settingsStore.tableMiB << 20, settingsStore.bucketSize);
+        settingsStore.nrTtBits = (uint8_t)bits;
+    }
+    if (settingsStore.twoLevelTable && !keepRuleAt(settingsStore.scheme).classic) {
+        printf("ERROR: keep method '%s' has no two-level form: add '-table 1' or '-bucket K'\n",
+               keepRuleAt(settingsStore.scheme).name);
+        fatalExit();
+    }
 }
 
 static const char* flagText(int64_t f) { return f ? "True" : "False"; }
@@ -78,7 +116,7 @@ static int64_t valueOf(const char* field) { return settingOfField(field)->get(se
 static void summaryLine(const char* field) {
     const SettingEntry& e = *settingOfField(field);
     const int64_t v = e.get(settingsStore);
-    printf("%s: %s\n", e.summaryLabel, e.uciNames ? e.uciNames[v] : flagText(v));
+    printf("%s: %s\n", e.summaryLabel, e.uciKind == UciKind::COMBO ? e.names->name((int)v) : flagText(v));
 }
 
 static void printReports() {
@@ -93,6 +131,9 @@ static void printReports() {
         printf("\nClearing entries with age %d ply\n", settingsStore.keepPly + 1);
         for (const char* field : {"scheme", "twoLevelTable", "ttValue", "ttMove", "useFlag", "timeStamp"})
             summaryLine(field);
+        if (settingsStore.bucketSize) printf("Bucket       : %d entries\n", settingsStore.bucketSize);
+        if (settingsStore.tableMiB) printf("Table memory : %u MiB\n", (unsigned)settingsStore.tableMiB);
+        if (settingsStore.checkBits < 64) printf("Key bits     : %d compared\n", settingsStore.checkBits);
     }
 }
 
@@ -102,6 +143,7 @@ void parseOptions(int argc, char** argv) {
     uint16_t testMoveNumber = 0;
     bool testRun = false;
     bool gameRefused = false;  // a -file that did not load
+    bool twoLevelsGiven = false, bitsGiven = false;
     for (int i = 1; i < argc; i += 2) {
         const char* o = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -126,10 +168,14 @@ void parseOptions(int argc, char** argv) {
         } else if (!strcmp(o, "-time")) {
             printf("Sorry, option '-time' is not yet implemented\n");
             searchLimits.protocolMode = 0;
+        } else if (!strcmp(o, "-ttMiB")) {
+            settingsStore.tableMiB = (uint32_t)readInRange(v, 1, MAX_TABLE_MIB, o);
         } else if (const SettingEntry* e = settingOfSwitch(o)) {
             if (e->switchTurnsTableOn) settingsStore.transpo = 1;
             e->put(settingsStore, readSwitchValue(*e, v));
             if (e->switchStartsTest) searchLimits.protocolMode = 0;
+            if (!strcmp(e->field, "twoLevelTable")) twoLevelsGiven = settingsStore.twoLevelTable;
+            if (!strcmp(e->field, "nrTtBits")) bitsGiven = true;
         } else {
             printf("ERROR: unknown argument '%s'\n", o);
             fatalExit();
@@ -141,6 +187,7 @@ void parseOptions(int argc, char** argv) {
         printf("ERROR: the game file did not load, the test is not run\n");
         fatalExit();
     }
+    settleLayout(twoLevelsGiven, bitsGiven);
     printReports();
     if (settingsStore.transpo) TtAllocate();
     if (searchLimits.protocolMode) return;

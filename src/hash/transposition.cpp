@@ -10,7 +10,9 @@
 
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "hash/keeprules.h"
 #include "position/attacks.h"
+#include "position/movegen.h"
 #include "position/position.h"
 
 TtEntry* ttTable;
@@ -23,7 +25,8 @@ uint8_t codeToPromotionType[4];
 uint8_t kindToCode[256];
 uint8_t codeToKind[8];
 
-static int allocationBits;  // log2 of the entries allocated
+static uint32_t allocatedEntries;  // entries in the whole allocation
+static int allocationBits;         // log2 of the entries allocated (of the buckets in a bucket table)
 // The index width the allocation gives: the setting modulo 32, one bit
 // less with two levels.
 static int indexBits;
@@ -37,6 +40,29 @@ static bool pairedLevels;
 static bool knownEmpty;
 // The root ply of the current search (TtNewSearch).
 static uint16_t rootPly;
+// The entries that hold a bound, kept as they are written and emptied: the
+// root reports the count twice a search, and a pass over a table far larger
+// than the caches would cost a game run of short searches a good part of
+// its time.
+static uint32_t filledCount;
+
+// Every change of an entry's word 0 goes through here or through the count.
+static inline void countFilledChange(uint32_t oldWord0, uint32_t newWord0) {
+    filledCount += ((newWord0 & TT_BOUND_MASK) != 0) - ((oldWord0 & TT_BOUND_MASK) != 0);
+}
+// Entries that share an index, probed together, when the table is a bucket
+// table; 0 for the one- and two-level tables. (A one-level table stores as
+// a bucket of one under the rules that are not among the classic five,
+// which have no code of their own for it.)
+static int bucketEntries;
+// The stored key bits a lookup compares: all of them (fullSignature), or
+// the low checkBits of key word 1 and then those of word 0 above the
+// index, through these masks (word 0's applied after the index shift).
+static bool fullSignature = true;
+static uint32_t signatureMask0, signatureMask1;
+// Searches begun since the start, modulo 256: stored in a bucket entry's
+// first spare byte, so that a rule can weigh the searches since a write.
+static uint8_t generation;
 
 void buildMoveCodeTables() {
     memset(squareToIndex, 0, sizeof squareToIndex);
@@ -68,7 +94,14 @@ void buildMoveCodeTables() {
 }
 
 int TtIndexBits() { return ttTable ? indexBits : settings.nrTtBits & 31; }
-uint32_t TtAllocatedEntries() { return ttTable ? (uint32_t)1 << allocationBits : 0; }
+uint32_t TtAllocatedEntries() { return ttTable ? allocatedEntries : 0; }
+
+int TtBitsForBytes(uint64_t bytes, int bucketSize) {
+    const uint64_t entries = bytes / sizeof(TtEntry) / (uint64_t)(bucketSize > 0 ? bucketSize : 1);
+    int bits = 0;
+    while (bits < 62 && ((uint64_t)2 << bits) <= entries) bits++;
+    return entries == 0 ? -1 : bits;
+}
 
 // Lookups land at random places of a table far larger than the caches;
 // on Linux, transparent huge pages save most of the TLB misses they cost.
@@ -115,87 +148,142 @@ static uint64_t tableMemoryLimit(const char** what) {
     return limit;
 }
 
-TtAllocation TtTryAllocate(char* why, size_t size) {
-    const int n = settings.nrTtBits & 31;
+// The layout an allocation makes, worked out from the settings before any
+// memory is asked for.
+struct TableLayout {
+    uint64_t entries;
+    int bits;    // log2 of the entries, of the buckets in a bucket table
+    int bucket;  // entries to a bucket (0: one or two levels)
+    bool paired;
+    int indexBits;
+    char shape[32];  // the entries as the refusal of a size names them ("2^21")
+};
+
+// A size whose index bits, taken modulo 32, cannot address the allocation
+// (too few bits to keep the key clear of flag and depth, one entry, more
+// than 2^30 entries, or a second level outside the allocation) is refused
+// up front; so is a table the machine cannot hold, since it would not fail
+// cleanly: emptying it would push the machine into swapping or the process
+// into the out-of-memory killer.
+static TtAllocation planLayout(TableLayout& t, char* why, size_t size) {
+    const int n = settings.nrTtBits & 31, k = settings.bucketSize;
     const uint8_t reduced = (uint8_t)(settings.nrTtBits - (settings.twoLevelTable ? 1 : 0));
-    // A size that passes the minimum test below but whose index bits,
-    // taken modulo 32, cannot address the allocation (too few bits to keep
-    // the key clear of flag and depth, one entry, more than 2^30 entries,
-    // or a second level outside the allocation) is refused up front.
-    if (reduced >= 7) {
+    t = {k ? (uint64_t)k << n : (uint64_t)1 << n, n, k, !k && settings.twoLevelTable != 0, k ? n : reduced & 31, {}};
+    if (k) {
+        if (n < 7 || t.entries > ((uint64_t)1 << 30)) {
+            snprintf(why, size,
+                     "nrTtBits %d cannot be used with buckets of %d: taken modulo 32 it must give at least 7 "
+                     "index bits and at most 2^30 entries",
+                     settings.nrTtBits, k);
+            return TT_BAD_BITS;
+        }
+        snprintf(t.shape, sizeof t.shape, "%d x 2^%d", k, n);
+    } else {
         const int b = reduced & 31;
-        if (b < 7 || n > 30 || b != n - (settings.twoLevelTable ? 1 : 0)) {
+        if (reduced >= 7 && (b < 7 || n > 30 || b != n - (settings.twoLevelTable ? 1 : 0))) {
             snprintf(why, size,
                      "nrTtBits %d cannot be used: taken modulo 32 it must give 7 to 30 index bits "
                      "(8 to 30 with two levels)",
                      settings.nrTtBits);
             return TT_BAD_BITS;
         }
+        snprintf(t.shape, sizeof t.shape, "2^%d", n);
     }
-    if (reduced < 7) {
+    const char* limitName = nullptr;
+    const uint64_t limit = tableMemoryLimit(&limitName);
+    if (limit != 0 && t.entries * sizeof(TtEntry) > limit) {
+        snprintf(why, size, "a transposition table of %lu bytes (%s entries) is larger than %s (%llu bytes)",
+                 (unsigned long)(t.entries * sizeof(TtEntry)), t.shape, limitName, (unsigned long long)limit);
+        return TT_OVER_LIMIT;
+    }
+    if (!k && reduced < 7) {
         // Seven index bits a level: two levels need one bit more.
         snprintf(why, size, "nrTtBits must be at least %d.", settings.twoLevelTable ? 8 : 7);
         return TT_TOO_FEW_BITS;
     }
-    const unsigned long entries = 1ul << n;
-    // Refused before the allocation: a table the machine cannot hold would
-    // not fail cleanly, emptying it would push the machine into swapping or
-    // the process into the out-of-memory killer.
-    const char* limitName = nullptr;
-    const uint64_t limit = tableMemoryLimit(&limitName);
-    if (limit != 0 && (uint64_t)entries * sizeof(TtEntry) > limit) {
-        snprintf(why, size, "a transposition table of %lu bytes (2^%d entries) is larger than %s (%llu bytes)",
-                 entries * sizeof(TtEntry), n, limitName, (unsigned long long)limit);
-        return TT_OVER_LIMIT;
-    }
-    TtEntry* fresh = allocateEntries(entries * sizeof(TtEntry));
+    return TT_MADE;
+}
+
+// The stored key bits are key word 1 and the bits of word 0 above the
+// index: 64 minus the index bits in all.
+static void chooseSignature() {
+    const int b = settings.checkBits;
+    fullSignature = b >= 64 - indexBits;
+    signatureMask1 = b >= 32 ? ~0u : ((uint32_t)1 << b) - 1;
+    signatureMask0 = b <= 32 || fullSignature ? 0 : ((uint32_t)1 << (b - 32)) - 1;
+}
+
+// The planned table in place of the one there was, empty.
+static void installEmpty(TtEntry* fresh, const TableLayout& t) {
+    memset(fresh, 0, t.entries * sizeof(TtEntry));
+    TtRelease();
+    ttTable = fresh;
+    knownEmpty = true;
+    filledCount = 0;
+    allocatedEntries = (uint32_t)t.entries;
+    allocationBits = t.bits;
+    pairedLevels = t.paired;
+    indexBits = t.indexBits;
+    bucketEntries = t.bucket;
+    chooseSignature();
+}
+
+// The table of the settings in place of the one there was; the layout
+// it was planned as stays in t for the report.
+static TtAllocation allocatePlanned(TableLayout& t, char* why, size_t size) {
+    const TtAllocation planned = planLayout(t, why, size);
+    if (planned != TT_MADE) return planned;
+    TtEntry* fresh = allocateEntries(t.entries * sizeof(TtEntry));
     if (!fresh) {
         snprintf(why, size, "malloc van ptr mislukt");
         return TT_NO_MEMORY;
     }
-    memset(fresh, 0, entries * sizeof(TtEntry));
-    TtRelease();
-    ttTable = fresh;
-    knownEmpty = true;
-    allocationBits = n;
-    pairedLevels = settings.twoLevelTable;
-    indexBits = reduced & 31;
+    installEmpty(fresh, t);
     return TT_MADE;
+}
+
+TtAllocation TtTryAllocate(char* why, size_t size) {
+    TableLayout t;
+    return allocatePlanned(t, why, size);
+}
+
+// The start-up's report of the table: a bucket table's line ends before
+// the allocation, the others' after it.
+static void reportAllocation(const TableLayout& t) {
+    const unsigned long bytes = (unsigned long)(t.entries * sizeof(TtEntry));
+    if (t.bucket)
+        printf("Initializing transposition table (%lu entries * %d, %d to a bucket) --> %lu bytes\n",
+               (unsigned long)t.entries, (int)sizeof(TtEntry), t.bucket, bytes);
+    else
+        printf("Initializing transposition table (%lu entries * %d) --> %lu bytes", (unsigned long)t.entries,
+               (int)sizeof(TtEntry), bytes);
 }
 
 void TtAllocate() {
     char why[256];
-    const TtAllocation made = TtTryAllocate(why, sizeof why);
+    TableLayout t;
+    const TtAllocation made = allocatePlanned(t, why, sizeof why);
     if (made == TT_BAD_BITS || made == TT_OVER_LIMIT) {
         printf("ERROR: %s\n", why);
         fatalExit();
     }
-    const unsigned long entries = 1ul << (settings.nrTtBits & 31);
-    printf("Initializing transposition table (%lu entries * %d)", entries, (int)sizeof(TtEntry));
-    printf(" --> %lu bytes", entries * sizeof(TtEntry));
+    reportAllocation(t);
     if (made == TT_NO_MEMORY) {
         printf("\nERROR: %s\n", why);
         fatalExit();
     }
-    printf("\n");
+    if (!t.bucket) printf("\n");
     if (made == TT_TOO_FEW_BITS) {
         printf("\nERROR: %s\n", why);
         fatalExit();
     }
 }
 
-int TtEntryBitsForMegabytes(int64_t mb) {
-    const uint64_t entries = (uint64_t)mb * 1024 * 1024 / sizeof(TtEntry);
-    int bits = 0;
-    while (((uint64_t)2 << bits) <= entries) bits++;
-    return bits;
-}
-
-int64_t TtMegabytesForEntryBits(int bits, int64_t low, int64_t high) {
-    const uint64_t bytes = ((uint64_t)1 << bits) * sizeof(TtEntry);
+int64_t TtMegabytesForEntryBits(int bits, int bucketSize, int64_t low, int64_t high) {
+    const uint64_t bytes = ((uint64_t)(bucketSize > 0 ? bucketSize : 1) << bits) * sizeof(TtEntry);
     int64_t mb = (int64_t)((bytes + (1u << 20) - 1) >> 20);
     if (mb < low) mb = low;
-    while (mb < high && TtEntryBitsForMegabytes(mb) < bits) mb++;
+    while (mb < high && TtBitsForBytes((uint64_t)mb << 20, bucketSize) < bits) mb++;
     return mb;
 }
 
@@ -213,6 +301,7 @@ void TtClear() {
     if (!ttTable) return;
     memset(ttTable, 0, sizeof(TtEntry) * TtAllocatedEntries());
     knownEmpty = true;
+    filledCount = 0;
 }
 
 void TtRelease() {
@@ -224,7 +313,9 @@ static inline TtEntry* slotOf(uint32_t index, int level) {
     return pairedLevels ? &ttTable[2 * index + level] : &ttTable[index];
 }
 
-TtEntry* TtSlot(uint32_t index, int level) { return slotOf(index, level); }
+static inline TtEntry* bucketOf(uint32_t index) { return &ttTable[index * (uint32_t)bucketEntries]; }
+
+TtEntry* TtSlot(uint32_t index, int level) { return bucketEntries ? bucketOf(index) + level : slotOf(index, level); }
 
 static inline uint32_t indexMask() { return ((uint32_t)1 << indexBits) - 1; }
 
@@ -232,7 +323,21 @@ static inline bool holdsPosition(const TtEntry& e, const HashKey& key, int b) {
     return (e.word0 & TT_BOUND_MASK) != 0 && e.word1 == key.word1 && (e.word0 >> b) == (key.word0 >> b);
 }
 
-void TtNewSearch(uint16_t root) { rootPly = root; }
+// The bits a lookup compares when it does not compare them all.
+static inline bool holdsSignature(const TtEntry& e, const HashKey& key, int b) {
+    return (e.word0 & TT_BOUND_MASK) != 0 && ((e.word1 ^ key.word1) & signatureMask1) == 0 &&
+           (((e.word0 ^ key.word0) >> b) & signatureMask0) == 0;
+}
+
+template <bool Full>
+static inline bool matches(const TtEntry& e, const HashKey& key, int b) {
+    return Full ? holdsPosition(e, key, b) : holdsSignature(e, key, b);
+}
+
+void TtNewSearch(uint16_t root) {
+    rootPly = root;
+    generation++;
+}
 
 static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move, int distance) {
     probe.flag = (Bound)(e.word0 & TT_BOUND_MASK);
@@ -260,6 +365,7 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move, int distan
 // The first-level slot only.
 void TtPrefetch(const HashKey& key) {
     if (!ttTable) return;
+    if (bucketEntries) return TtPrefetchBoth(key);
     __builtin_prefetch(slotOf(key.word0 & indexMask(), 0));
 }
 
@@ -268,28 +374,74 @@ void TtPrefetch(const HashKey& key) {
 // pair is side by side, so its last byte is at most one line further on.
 void TtPrefetchBoth(const HashKey& key) {
     if (!ttTable) return;
+    if (bucketEntries) {
+        const TtEntry* bucket = bucketOf(key.word0 & indexMask());
+        __builtin_prefetch(bucket);
+        __builtin_prefetch((const char*)(bucket + bucketEntries) - 1);
+        return;
+    }
     const TtEntry* first = slotOf(key.word0 & indexMask(), 0);
     __builtin_prefetch(first);
     if (pairedLevels) __builtin_prefetch((const char*)first + 2 * sizeof(TtEntry) - 1);
 }
 
-bool TtLookup(TtProbe& probe, Move& move, int distance) {
-    if (!settings.transpo || !ttTable) return false;
+// A hit on fewer than all the stored bits is checked against the whole
+// key, which the entry still holds, to count the hits that are false.
+static inline void countHit(const TtEntry& e, const HashKey& key, int b) {
+    ttStats.hits++;
+    if (!fullSignature && !holdsPosition(e, key, b)) ttStats.falseHits++;
+}
+
+template <bool Full>
+static bool lookupLevels(TtProbe& probe, Move& move, int distance) {
     const HashKey& key = keyStack[ply];
     const int b = indexBits;
     const uint32_t index = key.word0 & indexMask();
     ttStats.reads++;
     const TtEntry* e = slotOf(index, 0);
     if ((e->word0 & TT_BOUND_MASK) == 0) return false;
-    if (!holdsPosition(*e, key, b)) {
+    if (!matches<Full>(*e, key, b)) {
         if (!settings.twoLevelTable) return false;
         ttStats.reads++;
         e = slotOf(index, 1);
-        if (!holdsPosition(*e, key, b)) return false;
+        if (!matches<Full>(*e, key, b)) return false;
     }
-    ttStats.hits++;
+    countHit(*e, key, b);
     decodeEntry(*e, probe, move, distance);
     return true;
+}
+
+// Every entry of the bucket is read until one holds the position; empty
+// ones are passed over (clearing old entries leaves gaps anywhere).
+static bool lookupBucket(TtProbe& probe, Move& move, int distance) {
+    const HashKey& key = keyStack[ply];
+    const int b = indexBits;
+    const TtEntry* bucket = bucketOf(key.word0 & indexMask());
+    for (int i = 0; i < bucketEntries; i++) {
+        ttStats.reads++;
+        const TtEntry& e = bucket[i];
+        if (fullSignature ? holdsPosition(e, key, b) : holdsSignature(e, key, b)) {
+            countHit(e, key, b);
+            decodeEntry(e, probe, move, distance);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TtLookup(TtProbe& probe, Move& move, int distance) {
+    if (!settings.transpo || !ttTable) return false;
+    if (bucketEntries) return lookupBucket(probe, move, distance);
+    if (!fullSignature) return lookupLevels<false>(probe, move, distance);
+    return lookupLevels<true>(probe, move, distance);
+}
+
+static bool isLegalHere(const Move& move) {
+    Move scratch[MOVE_SCRATCH_SIZE];
+    const uint8_t count = generateLegalMovesInto(scratch);
+    for (int i = 0; i < count; i++)
+        if (sameMove(scratch[i], move)) return true;
+    return false;
 }
 
 bool TtCheckMove(const Move& move) {
@@ -318,21 +470,19 @@ bool TtCheckMove(const Move& move) {
         const Square corner = (Square)((move.kind & MOVE_SHORT_CASTLE ? H1 : A1) + base);
         if (!(mover & KING) || move.from != E1 + base || board[corner] != (ROOK | c)) return false;
     }
-    return true;
+    // With fewer key bits compared than stored, a hit is often another
+    // position, and a move that merely fits the board can still castle
+    // through pieces or leave the king in check: there only a move of the
+    // position's own legal moves is taken.
+    return fullSignature || isLegalHere(move);
 }
 
 static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)settings.keepPly < (int)rootPly; }
 
-void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes) {
-    if (!settings.transpo || !ttTable) return;
-    ttStats.writes++;
-    knownEmpty = false;
-    const HashKey& key = keyStack[ply];
-    const int b = indexBits;
-    const uint32_t mask = indexMask();
-    TtEntry fresh;
+static TtEntry packEntry(const HashKey& key, int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes) {
+    TtEntry fresh{};
     const uint32_t storedDepth = depth > (int)TT_DEPTH_MASK ? TT_DEPTH_MASK : (uint32_t)depth;
-    fresh.word0 = (key.word0 & ~mask) | storedDepth << TT_DEPTH_SHIFT | flag;
+    fresh.word0 = (key.word0 & ~indexMask()) | storedDepth << TT_DEPTH_SHIFT | flag;
     fresh.word1 = key.word1;
     fresh.word2 = (uint32_t)squareToIndex[move.from] << TT_FROM_SHIFT |
                   (uint32_t)squareToIndex[move.to] << TT_TO_SHIFT |
@@ -340,39 +490,65 @@ void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t no
                   (uint32_t)kindToCode[move.kind] << TT_KIND_SHIFT | (uint32_t)(value + TT_VALUE_BIAS);
     fresh.word3 = nodes;
     fresh.timeStamp = (uint8_t)rootPly;
+    return fresh;
+}
 
-    const uint32_t index = key.word0 & mask;
+// A store never writes the spare bytes of a one- or two-level table.
+static inline void writeEntry(TtEntry& slot, const TtEntry& fresh) {
+    countFilledChange(slot.word0, fresh.word0);
+    slot.word0 = fresh.word0;
+    slot.word1 = fresh.word1;
+    slot.word2 = fresh.word2;
+    slot.word3 = fresh.word3;
+    slot.timeStamp = fresh.timeStamp;
+}
+
+static KeepEntry keepView(const TtEntry& e) {
+    return {(int)((e.word0 >> TT_DEPTH_SHIFT) & TT_DEPTH_MASK),
+            e.word3,
+            (uint8_t)(e.word0 & TT_BOUND_MASK),
+            (uint8_t)(generation - e.spare[0]),
+            e.spare[1],
+            isOld(e)};
+}
+
+// The keep rule of the settings on the entries of a full bucket.
+static int askRule(const TtEntry* bucket, int size, const KeepNewcomer& newcomer) {
+    KeepEntry view[MAX_BUCKET_ENTRIES];
+    for (int i = 0; i < size; i++) view[i] = keepView(bucket[i]);
+    const int chosen = keepRuleAt(settings.scheme).choose(view, size, newcomer);
+    return chosen >= 0 && chosen < size ? chosen : KEEP_NONE;
+}
+
+template <bool Full>
+static void storeLevels(const TtEntry& fresh, const HashKey& key, const KeepNewcomer& newcomer) {
+    const int b = indexBits;
+    const uint32_t index = key.word0 & indexMask();
     TtEntry& first = *slotOf(index, 0);
-    // A store never writes the spare bytes.
-    auto write = [&fresh](TtEntry& slot) {
-        slot.word0 = fresh.word0;
-        slot.word1 = fresh.word1;
-        slot.word2 = fresh.word2;
-        slot.word3 = fresh.word3;
-        slot.timeStamp = fresh.timeStamp;
-    };
-    const bool firstFree = (first.word0 & TT_BOUND_MASK) == 0 || holdsPosition(first, key, b);
+    const bool firstFree = (first.word0 & TT_BOUND_MASK) == 0 || matches<Full>(first, key, b);
     const int firstDepth = (int)((first.word0 >> TT_DEPTH_SHIFT) & TT_DEPTH_MASK);
+    const int depth = newcomer.depth;
+    const uint32_t nodes = newcomer.nodes;
 
     if (!settings.twoLevelTable) {
-        if (firstFree) return write(first);
-        if (settings.timeStamp && isOld(first)) return write(first);
-        if (settings.useFlag && flag == BOUND_EXACT && (first.word0 & TT_BOUND_MASK) != BOUND_EXACT)
-            return write(first);
+        if (firstFree) return writeEntry(first, fresh);
+        if (settings.timeStamp && isOld(first)) return writeEntry(first, fresh);
+        if (settings.useFlag && newcomer.bound == BOUND_EXACT && (first.word0 & TT_BOUND_MASK) != BOUND_EXACT)
+            return writeEntry(first, fresh);
         switch (settings.scheme) {
-            case SCHEME_NEW: write(first); break;
+            case SCHEME_NEW: writeEntry(first, fresh); break;
             case SCHEME_OLD: break;
             case SCHEME_DEEP:
-                if (depth >= firstDepth) write(first);
+                if (depth >= firstDepth) writeEntry(first, fresh);
                 break;
             default:
-                if (nodes >= first.word3) write(first);
+                if (nodes >= first.word3) writeEntry(first, fresh);
                 break;
         }
         return;
     }
     TtEntry& second = *slotOf(index, 1);
-    if (firstFree) return write(first);
+    if (firstFree) return writeEntry(first, fresh);
     bool promote;  // true: the first slot's entry moves down, the new one takes its place
     if (settings.timeStamp && isOld(first))
         promote = true;
@@ -383,11 +559,50 @@ void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t no
     else
         promote = false;
     if (promote) {
+        countFilledChange(second.word0, first.word0);
         second = first;
-        write(first);
+        writeEntry(first, fresh);
     } else {
-        write(second);
+        writeEntry(second, fresh);
     }
+}
+
+// The entry of the same position if the bucket holds it, else the first
+// empty one, else the keep rule's choice. A written entry carries the
+// search's generation (spare byte 0) and comes first in the bucket's order
+// of writes (spare byte 1: how many other entries were written since).
+static void storeInBucket(TtEntry* bucket, int k, const TtEntry& fresh, const HashKey& key,
+                          const KeepNewcomer& newcomer) {
+    const int b = indexBits;
+    int target = KEEP_NONE;
+    for (int i = 0; i < k && target < 0; i++)
+        if (fullSignature ? holdsPosition(bucket[i], key, b) : holdsSignature(bucket[i], key, b)) target = i;
+    for (int i = 0; i < k && target < 0; i++)
+        if ((bucket[i].word0 & TT_BOUND_MASK) == 0) target = i;
+    if (target < 0) target = askRule(bucket, k, newcomer);
+    if (target < 0) return;
+    TtEntry& slot = bucket[target];
+    const int rank = (slot.word0 & TT_BOUND_MASK) == 0 ? k : slot.spare[1];
+    for (int i = 0; i < k; i++)
+        if (i != target && (bucket[i].word0 & TT_BOUND_MASK) != 0 && bucket[i].spare[1] < rank) bucket[i].spare[1]++;
+    writeEntry(slot, fresh);
+    slot.spare[0] = generation;
+    slot.spare[1] = 0;
+}
+
+void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes) {
+    if (!settings.transpo || !ttTable) return;
+    ttStats.writes++;
+    knownEmpty = false;
+    const HashKey& key = keyStack[ply];
+    const TtEntry fresh = packEntry(key, depth, flag, move, value, nodes);
+    const KeepNewcomer newcomer = {depth, nodes, flag};
+    const uint32_t index = key.word0 & indexMask();
+    if (bucketEntries) return storeInBucket(bucketOf(index), bucketEntries, fresh, key, newcomer);
+    if (!settings.twoLevelTable && settings.scheme > SCHEME_BIGALL)
+        return storeInBucket(slotOf(index, 0), 1, fresh, key, newcomer);
+    if (!fullSignature) return storeLevels<false>(fresh, key, newcomer);
+    storeLevels<true>(fresh, key, newcomer);
 }
 
 void TtClearOld(uint16_t gamePly) {
@@ -395,14 +610,11 @@ void TtClearOld(uint16_t gamePly) {
     const uint32_t n = TtAllocatedEntries();
     for (uint32_t i = 0; i < n; i++) {
         TtEntry& e = ttTable[i];
-        if ((e.word0 & TT_BOUND_MASK) != 0 && (int)e.timeStamp + (int)settings.keepPly < (int)gamePly) e.word0 = 0;
+        if ((e.word0 & TT_BOUND_MASK) != 0 && (int)e.timeStamp + (int)settings.keepPly < (int)gamePly) {
+            e.word0 = 0;
+            filledCount--;
+        }
     }
 }
 
-uint32_t TtCountFilled() {
-    if (!ttTable || knownEmpty) return 0;
-    const uint32_t n = TtAllocatedEntries();
-    uint32_t filled = 0;
-    for (uint32_t i = 0; i < n; i++) filled += (ttTable[i].word0 & TT_BOUND_MASK) != 0;
-    return filled;
-}
+uint32_t TtCountFilled() { return ttTable ? filledCount : 0; }

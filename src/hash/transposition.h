@@ -61,7 +61,9 @@ struct TtProbe {
 
 extern TtEntry* ttTable;
 // The entry of an index at a level (0: first, 1: second). With two levels
-// the pair of an index is stored side by side; with one, level 0 only.
+// the pair of an index is stored side by side; with one, level 0 only; in
+// a bucket table, the level is the entry's place in the bucket.
+// Whoever empties or fills an entry through it leaves TtCountFilled behind.
 TtEntry* TtSlot(uint32_t index, int level);
 
 // The table's counters over one search (the root clears them).
@@ -70,6 +72,7 @@ struct TtStats {
     uint32_t hits = 0;          // lookups that found their position
     uint32_t writes = 0;        // stores, and the root's own count of its store
     uint32_t illegalMoves = 0;  // stored moves the search found unfit for the board
+    uint32_t falseHits = 0;     // hits on fewer key bits than stored whose whole key is another
 };
 extern TtStats ttStats;
 
@@ -90,19 +93,19 @@ enum TtAllocation : uint8_t {
     TT_OVER_LIMIT,    // more than the process may use
     TT_NO_MEMORY,     // the memory is not there
 };
-// Makes and empties a table of the size and levels the settings ask for,
-// in place of the one there is, and prints nothing. When it cannot, the
-// table there was stays and why holds the reason.
+// Makes and empties a table of the size and layout (levels or buckets)
+// the settings ask for, in place of the one there is, and prints nothing.
+// When it cannot, the table there was stays and why holds the reason.
 TtAllocation TtTryAllocate(char* why, size_t size);
 // The same with the start-up's report of the table, ending the engine
 // ("ERROR: " and the reason) when it cannot be made.
 void TtAllocate();
-// The megabytes rule of the front ends: the largest power-of-two number of
-// entries that fits the size, and the smallest size in [low, high] that
-// gives a table of the bits.
-int TtEntryBitsForMegabytes(int64_t mb);
-int64_t TtMegabytesForEntryBits(int bits, int64_t low, int64_t high);
-// log2 of the entries allocated; 0 when there is no table.
+// The megabytes rule of the front ends, beside TtBitsForBytes: the smallest
+// size in [low, high] that gives a table of the bits (of buckets of
+// bucketSize entries, for a bucket table).
+int64_t TtMegabytesForEntryBits(int bits, int bucketSize, int64_t low, int64_t high);
+// log2 of the entries allocated (of the buckets, in a bucket table); 0
+// when there is no table.
 int TtAllocatedBits();
 // Filled entries per thousand among the first thousand; 0 without a table
 // in use.
@@ -127,8 +130,13 @@ bool TtCheckMove(const Move& move);
 void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes);
 // Empties the entries older than keepPly plies before the game ply.
 void TtClearOld(uint16_t gamePly);
+// The entries holding a bound, as stores and aging left them.
 uint32_t TtCountFilled();
 // Entries in the whole allocation (both levels).
 uint32_t TtAllocatedEntries();
 // Index bits in use: nrTtBits modulo 32 after any two-level reduction.
 int TtIndexBits();
+// The nrTtBits of the largest table in that many bytes: 2^n entries for
+// one or two levels (bucketSize 0), 2^n buckets of bucketSize entries for
+// a bucket table; -1 when not one entry fits.
+int TtBitsForBytes(uint64_t bytes, int bucketSize);

@@ -171,6 +171,29 @@ static inline Move* slideRay(Square s, int b, uint64_t occ, uint64_t own, Move* 
     }
 }
 
+// The squares a slider reaches along ray D from the square with bit b, up
+// to and with the first piece: the ray less what lies beyond that piece.
+// An empty ray ends on a corner bit from which the ray goes no further, so
+// that neither case costs a jump.
+template <int D>
+static inline uint64_t rayReach(int b, uint64_t occ) {
+    const uint64_t ray = rayBits[D][b];
+    int f;
+    if constexpr (RAY_STEPS[D] > 0)
+        f = __builtin_ctzll((ray & occ) | (uint64_t)1 << 63);
+    else
+        f = 63 - __builtin_clzll((ray & occ) | 1);
+    return ray ^ rayBits[D][f];
+}
+
+// The number of moves of an unpinned slider along rays FIRST to FIRST + 3.
+template <int FIRST>
+static inline int countFreeSlides(int b, uint64_t occ, uint64_t own) {
+    const uint64_t reach = rayReach<FIRST>(b, occ) | rayReach<FIRST + 1>(b, occ) | rayReach<FIRST + 2>(b, occ) |
+                           rayReach<FIRST + 3>(b, occ);
+    return bitCount(reach & ~own);
+}
+
 // The four rays of a slider from RAY_STEPS[FIRST] on, in order; a pinned
 // slider only along the line of its pin.
 template <uint8_t C, bool STORE, int FIRST>
@@ -385,11 +408,15 @@ static uint8_t generateAll(Move* scratch) {
         }
         for (uint64_t x = own & diagonalSliders; x; x &= x - 1) {
             const Square s = squareOfBit[__builtin_ctzll(x)];
-            out = slides<C, false, 0>(s, pinDir[s], occ, own, out);
+            const int16_t p = pinDir[s];
+            out = p == 0 ? out + countFreeSlides<0>(__builtin_ctzll(x), occ, own)
+                         : slides<C, false, 0>(s, p, occ, own, out);
         }
         for (uint64_t x = own & orthogonalSliders; x; x &= x - 1) {
             const Square s = squareOfBit[__builtin_ctzll(x)];
-            out = slides<C, false, 4>(s, pinDir[s], occ, own, out);
+            const int16_t p = pinDir[s];
+            out = p == 0 ? out + countFreeSlides<4>(__builtin_ctzll(x), occ, own)
+                         : slides<C, false, 4>(s, p, occ, own, out);
         }
         for (uint64_t x = own & knightSquares & ~pinnedBits; x; x &= x - 1)
             out += bitCount(knightBits[__builtin_ctzll(x)] & ~own);

@@ -32,12 +32,13 @@ void reportUnfitStoredMove(const Move& move) {
     ttStats.illegalMoves++;
 }
 
-// Asks memory for the table slot of the child the heap gives next, while
+// Asks memory for the table slots of the child the heap gives next, while
 // the move just taken is searched: most nodes stop after a few moves, so
-// asking for every child would mostly be wasted.
+// asking for every child would mostly be wasted. Both levels: once the
+// table fills, a lookup often goes on to the second.
 static inline void prefetchNextChild(const MoveHeap& heap) {
     const Move* next = heapPeek(heap);
-    if (next) TtPrefetch(childKey(*next));
+    if (next) TtPrefetchBoth(childKey(*next));
 }
 
 // What a node knows while it tries its moves: the working window, the best

@@ -301,6 +301,8 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         result.hits = ttStats.hits;
         result.writes = ttStats.writes;
         result.illegalMoves = ttStats.illegalMoves;
+        result.falseHitsCounted = settings.checkBits < 64;
+        result.falseHits = ttStats.falseHits;
     }
     result.generatedMoves = generatedMoves;
     result.generationCalls = generationCalls;
@@ -323,6 +325,11 @@ std::vector<std::string> searchResultLines(const SearchResult& r) {
         lines.push_back(text);
         if (r.illegalMoves != 0) {
             snprintf(text, sizeof text, "ERROR: %d illegal moves", (int)r.illegalMoves);
+            lines.push_back(text);
+        }
+        if (r.falseHitsCounted) {
+            snprintf(text, sizeof text, "%lu false hits (%5.2f%% of hits)", (unsigned long)r.falseHits,
+                     percentOf(r.falseHits, r.hits));
             lines.push_back(text);
         }
     }

@@ -17,6 +17,8 @@ struct SearchResult {
     unsigned long rate = 0;  // nodes per second up to the last iteration's end (0: unknown)
     bool table = false;      // a table was in use; the table's fields count
     uint32_t filled = 0, allocated = 0, reads = 0, hits = 0, writes = 0, illegalMoves = 0;
+    bool falseHitsCounted = false;  // fewer key bits compared than stored: falseHits counts
+    uint32_t falseHits = 0;
     uint32_t generatedMoves = 0, generationCalls = 0;
 };
 // The statistics as the engine reports them, one text a line (without the

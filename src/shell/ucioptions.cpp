@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "base/text.h"
+#include "hash/keeprules.h"
 #include "hash/transposition.h"
 #include "shell/uci.h"
 
@@ -9,22 +10,27 @@ namespace {
 
 int64_t hashMb = 40;
 int64_t hashLimit = 0;
-// The table as allocated: entry bits and levels; 0 bits when none is.
+// The table as allocated: entry bits (bucket bits, for a bucket table),
+// levels and bucket size; 0 bits when none is.
 int allocatedBits = 0;
 uint8_t allocatedTwoLevels = 0;
+uint8_t allocatedBucket = 0;
 
 const SettingEntry& hashEntry() { return *settingOfUciName("Hash"); }
 
+// The bits of the largest table of the layout chosen in that many megabytes.
+int bitsForMb(int64_t mb) { return TtBitsForBytes((uint64_t)mb << 20, settingsStore.bucketSize); }
+
 bool tableIsAsChosen() {
-    return ttTable && allocatedBits == TtEntryBitsForMegabytes(hashMb) &&
-           allocatedTwoLevels == settingsStore.twoLevelTable;
+    return ttTable && allocatedBits == bitsForMb(hashMb) && allocatedTwoLevels == settingsStore.twoLevelTable &&
+           allocatedBucket == settingsStore.bucketSize;
 }
 
-// A fresh, empty table of the chosen size and levels; false, with the
+// A fresh, empty table of the chosen size and layout; false, with the
 // reason, when it cannot be made (the table there was then stays).
 bool allocateTable(char* why, size_t size) {
     const uint8_t savedBits = settingsStore.nrTtBits;
-    const int bits = TtEntryBitsForMegabytes(hashMb);
+    const int bits = bitsForMb(hashMb);
     settingsStore.nrTtBits = (uint8_t)bits;  // the table takes one index bit less for two levels
     if (TtTryAllocate(why, size) != TT_MADE) {
         settingsStore.nrTtBits = savedBits;
@@ -32,6 +38,7 @@ bool allocateTable(char* why, size_t size) {
     }
     allocatedBits = bits;
     allocatedTwoLevels = settingsStore.twoLevelTable;
+    allocatedBucket = settingsStore.bucketSize;
     return true;
 }
 
@@ -65,14 +72,13 @@ bool readOptionValue(const SettingEntry& e, const std::string& value, int64_t& n
         return true;
     }
     if (e.uciKind == UciKind::COMBO) {
-        const int count = (int)e.uciHigh + 1;
-        for (int k = 0; k < count; k++)
-            if (lowerCase(e.uciNames[k]) == lowerCase(value)) {
+        for (int k = 0; k < e.names->count(); k++)
+            if (lowerCase(e.names->name(k)) == lowerCase(value)) {
                 n = k;
                 return true;
             }
-        uciSend("info string option %s: %s expected, not '%s'", e.uciName,
-                choiceList(e.uciNames, count, false, false).c_str(), value.c_str());
+        uciSend("info string option %s: %s expected, not '%s'", e.uciName, choiceList(*e.names, false, false).c_str(),
+                value.c_str());
         return false;
     }
     if (!readInteger(value, e.uciLow, e.uciHigh, n)) {
@@ -80,6 +86,28 @@ bool readOptionValue(const SettingEntry& e, const std::string& value, int64_t& n
         return false;
     }
     return true;
+}
+
+// What the layout options ask together: a bucket table has one level of
+// buckets, and the rules that have no form for two levels need one level
+// or buckets. True when the new value is refused (said).
+bool refusedByLayout(const SettingEntry& e, int64_t n) {
+    const bool scheme = &e == settingOfField("scheme"), levels = &e == settingOfField("twoLevelTable");
+    const KeepRule& rule = keepRuleAt(scheme ? (int)n : settingsStore.scheme);
+    if (scheme && !rule.classic && settingsStore.twoLevelTable && !settingsStore.bucketSize) {
+        uciSend("info string option KeepMethod: %s has no two-level form; set TableLevels to 1 or a BucketSize",
+                rule.title);
+        return true;
+    }
+    if (levels && n == 2 && settingsStore.bucketSize) {
+        uciSend("info string option TableLevels: a bucket table has one level; set BucketSize to 0 first");
+        return true;
+    }
+    if (levels && n == 2 && !rule.classic) {
+        uciSend("info string option TableLevels: KeepMethod %s has no two-level form", rule.title);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -92,11 +120,12 @@ void uciOptionsBegin(int64_t hashLimitMb) {
         bits = TtAllocatedBits();
         allocatedBits = bits;
         allocatedTwoLevels = settingsStore.twoLevelTable;
+        allocatedBucket = settingsStore.bucketSize;
     } else {
         bits = settingsStore.nrTtBits & 31;
         allocatedBits = 0;
     }
-    hashMb = TtMegabytesForEntryBits(bits, hash.uciLow, hash.uciHigh);
+    hashMb = TtMegabytesForEntryBits(bits, settingsStore.bucketSize, hash.uciLow, hash.uciHigh);
     if (hashMb > hashLimit) hashMb = hashLimit;
 }
 
@@ -115,9 +144,10 @@ void announceOptions() {
                         (long long)e.uciHigh);
                 break;
             case UciKind::COMBO: {
+                const int count = e.names->count();
                 std::string line = std::string("option name ") + e.uciName + " type combo default " +
-                                   e.uciNames[v >= 0 && v <= e.uciHigh ? v : 0];
-                for (int k = 0; k <= e.uciHigh; k++) line += std::string(" var ") + e.uciNames[k];
+                                   e.names->name(v >= 0 && v < count ? (int)v : 0);
+                for (int k = 0; k < count; k++) line += std::string(" var ") + e.names->name(k);
                 uciSendLine(line);
                 break;
             }
@@ -158,13 +188,14 @@ void setOptionCommand(const std::vector<std::string>& w) {
         return;
     }
     int64_t n = 0;
-    if (!readOptionValue(*e, value, n)) return;
+    if (!readOptionValue(*e, value, n) || refusedByLayout(*e, n)) return;
     const Settings before = settingsStore;
     const int64_t mbBefore = hashMb;
     if (e == &hashEntry())
         hashMb = n;
     else
         e->put(settingsStore, n - e->uciOffset);
+    if (e == settingOfField("bucketSize") && n > 0) settingsStore.twoLevelTable = 0;
     if (!e->shapesTable) return;
     char why[256];
     if (!makeChosenTable(why, sizeof why)) {

@@ -4,7 +4,7 @@
 add_test(NAME study_tool
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/scripts/test_study.py -v)
 set_tests_properties(study_tool PROPERTIES
-  ENVIRONMENT "VORNESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNESK_ENGINE=${CMAKE_BINARY_DIR}/vornesk"
+  ENVIRONMENT "VORNESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNESK_ENGINE=${CMAKE_BINARY_DIR}/vornesk;VORNESK_EXAMPLE_ENGINE=${CMAKE_BINARY_DIR}/vornesk-example-scheme"
   TIMEOUT 900)
 
 # The positions study's suite: up to date with the rule that builds it, every

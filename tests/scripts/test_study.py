@@ -8,6 +8,7 @@ import importlib.util
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -354,6 +355,53 @@ class FakeEngineStudyTest(unittest.TestCase):
         self.assertEqual(rows, [])
         self.assertEqual(reason, "exit status -1")
         self.assertIn("the engine did not start", text)
+
+    def stand_in(self, name, body):
+        """An engine path that behaves as a broken node's engine does."""
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def test_a_node_where_the_engine_does_not_start_is_named_with_the_reason(self):
+        node = socket.gethostname()
+        cases = [
+            # A binary built for a newer processor than the node's.
+            ("sigill", "kill -ILL $$", "killed by SIGILL"),
+            # A library missing on the node, as the dynamic loader says it.
+            ("nolib", "echo 'vornesk: error while loading shared libraries: libfoo.so.1' >&2; exit 127",
+             "exit status 127: vornesk: error while loading shared libraries: libfoo.so.1"),
+            # Starts, but is no engine of this kind.
+            ("silent", "exit 0", "without a search report"),
+        ]
+        for name, body, reason in cases:
+            with self.subTest(name):
+                engine = self.stand_in(name, body)
+                with self.assertRaises(SystemExit) as caught:
+                    study.check_engine_on_node(engine)
+                message = str(caught.exception.code)
+                self.assertIn("on node %s: " % node, message)
+                self.assertIn(reason, message)
+        with self.assertRaises(SystemExit) as caught:
+            study.check_engine_on_node(os.path.join(self.dir, "missing", "vornesk"))
+        self.assertIn("on node %s: the engine did not start" % node, str(caught.exception.code))
+        study.check_engine_on_node(FAKE)  # a working engine passes
+
+    def test_an_ssh_job_checks_the_engine_before_its_cell(self):
+        jobs = self.run_study(command="jobs")
+        self.assertEqual(jobs.returncode, 0, jobs.stderr)
+        line = jobs.stdout.splitlines()[0]
+        self.assertTrue(line.endswith(" --check-engine"), line)
+        # The same job on a node whose copy of the engine dies at once.
+        broken = self.stand_in("vornesk", "kill -ILL $$")
+        line = line.replace(" --engine %s " % FAKE, " --engine %s " % broken)
+        run = subprocess.run(line, shell=True, env=self.env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stdout, "")
+        self.assertIn("the engine %s does not start on node %s: killed by SIGILL" % (broken, socket.gethostname()),
+                      run.stderr)
+        self.assertEqual(self.runs(), [])
 
     def interrupt_study(self, signum):
         env = dict(self.env, FAKE_VORNESK_BLOCK="-file b.game -test 2 -color black -depth 3 -scheme big1 -table 2 -ttBits 12")
@@ -763,7 +811,10 @@ class FakeEnginePositionsTest(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn(expected, result.stderr)
                 self.assertFalse(os.path.exists(self.csv))
-                self.assertFalse(os.path.exists(self.log), "an engine ran")
+                # Only the handshake that asks the engine for its keep
+                # methods (a run without arguments) may have happened.
+                runs = open(self.log).read().splitlines() if os.path.exists(self.log) else []
+                self.assertFalse([r for r in runs if r.strip()], "an engine ran")
 
     def test_interrupt_and_resume(self):
         block = "-file b.game -color black -depth 3 -scheme big1 -table 2 -ttBits 12"
@@ -811,6 +862,110 @@ class FakeEnginePositionsTest(unittest.TestCase):
         # The rows from before the interrupt stayed as they were.
         key = lambda r: tuple(r[f] for f in study.CSV_FIELDS)
         self.assertTrue(set(map(key, before)) <= set(map(key, after)))
+
+
+def layout_row(game, scheme, nodes, **fields):
+    row = {f: "" for f in study.CSV_FIELDS}
+    row.update(game=game, color="white", move="0", depth="6", scheme=scheme, levels="1", tt_bits="12",
+               tt_value="1", tt_move="1", flag="1", time_stamp="1", refs="1", keep_ply="360",
+               nodes=str(nodes), reads="100", hits="10", run_searches="1", entries="4096", bytes="81920")
+    row.update(fields)
+    return row
+
+
+class LayoutTest(unittest.TestCase):
+    """Bucket tables, sizes in MiB and key bits in the matrix, the report
+    lines of the newer tables, and the compare and bits commands."""
+
+    def parse(self, *argv):
+        parser = study.argparse.ArgumentParser()
+        study.add_matrix_options(parser)
+        return parser.parse_args(["--games", FAKE] + list(argv))
+
+    def test_layout_axes_and_their_engine_arguments(self):
+        args = self.parse("--depth", "3", "--schemes", "deep,depthAge", "--levels", "1,2", "--buckets", "4",
+                          "--tt-mib", "1,4", "--check-bits", "8,64", "--colors", "white")
+        cells, _ = study.build_cells(args, lambda: study.SCHEMES + ["depthAge"])
+        layouts = {(c["scheme"], c["levels"], c["bucket"]) for c in cells}
+        # The newer rule has no two-level form: no such cell.
+        self.assertEqual(layouts, {("deep", "1", ""), ("deep", "2", ""), ("deep", "1", "4"),
+                                   ("depthAge", "1", ""), ("depthAge", "1", "4")})
+        self.assertEqual({(c["tt_bits"], c["tt_mib"]) for c in cells}, {("", "1"), ("", "4")})
+        self.assertEqual({c["check_bits"] for c in cells}, {"", "8"})
+        cell = next(c for c in cells if c["bucket"] and c["check_bits"] and c["tt_mib"] == "4")
+        self.assertEqual(study.engine_arguments(cell)[6:], [
+            "-depth", "3", "-scheme", cell["scheme"], "-table", "1", "-ttMiB", "4", "-ttValue", "1",
+            "-ttMove", "1", "-flag", "1", "-timeStamp", "1", "-keepPly", "360", "-bucket", "4",
+            "-checkBits", "8", "-refs", "1"])
+        self.assertEqual(study.layout_options(cell), ["--levels", "none", "--buckets", "4", "--tt-mib", "4",
+                                                      "--check-bits", "8"])
+        for bad in (["--tt-bits", "12", "--tt-mib", "1"], ["--buckets", "9"], ["--levels", "none"],
+                    ["--schemes", "depthAgeX"]):
+            with self.subTest(bad):
+                with self.assertRaises(SystemExit):
+                    study.build_cells(self.parse("--depth", "3", *bad), lambda: study.SCHEMES + ["depthAge"])
+
+    def test_report_lines_of_the_newer_tables(self):
+        text = TRANSCRIPT_TABLE.replace(
+            "Initializing transposition table (65536 entries * 20) --> 1310720 bytes",
+            "Initializing transposition table (49152 entries * 20, 3 to a bucket) --> 983040 bytes").replace(
+            "2734 writes\n", "2734 writes\n17 false hits ( 1.33% of hits)\n", 1)
+        searches, problems = study.parse_report(text, extras=True)
+        self.assertEqual(problems, [])
+        self.assertEqual(searches[0]["false_hits"], 17)
+        self.assertNotIn("false_hits", searches[1])
+        self.assertEqual([s["root_move"] for s in searches], ["g1-f3", "0-0-0"])
+        self.assertEqual(searches[0]["root_score"], "Mate02")
+        rows = study.rows_for_run(table_cell(), searches)
+        study.add_table_size(rows, text)
+        self.assertEqual({(r["entries"], r["bytes"]) for r in rows}, {("49152", "983040")})
+
+    def test_results_of_older_studies_still_read(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "old.csv")
+            old = study.LEGACY_HEADER.split(",")
+            with open(path, "w") as f:
+                f.write(study.LEGACY_HEADER + "\n")
+                f.write(",".join("1" if name == "run_searches" else "x" for name in old) + "\n")
+            rows, torn = study.read_csv_blocks(path)
+        self.assertFalse(torn)
+        self.assertEqual(set(rows[0]), set(study.CSV_FIELDS))
+        self.assertEqual([rows[0][f] for f in study.LAYOUT_FIELDS], ["", "", ""])
+
+    def test_compare_pairs_positions_and_resamples_games(self):
+        rows = []
+        for i, game in enumerate(["001-m-a-b-ply010.game", "002-m-a-b-ply020.game", "003-e-c-d-ply030.game"]):
+            rows.append(layout_row(game, "deep", 100 * (i + 1)))
+            rows.append(layout_row(game, "new", 50 * (i + 1)))
+            rows.append(layout_row(game, "deep", [100, 400, 100][i], bucket="4", tt_bits="10"))
+        table, clusters = study.paired_table(rows, {"scheme": "deep", "bucket": ""}, 200, 1)
+        self.assertEqual(clusters, 2)  # games a-b and c-d
+        by = {t["label"]: t for t in table}
+        self.assertEqual(by["L1 2^12 new"]["geomean"], (50.0, 50.0, 50.0))
+        self.assertEqual(by["L1 2^12 new"]["better"], 1.0)
+        point, low, high = by["b4 2^10 deep"]["geomean"]
+        self.assertAlmostEqual(point, 100.0 * (1 * 2 * (1 / 3)) ** (1 / 3))
+        self.assertLess(low, point)
+        self.assertGreater(high, point)
+        with self.assertRaises(SystemExit):
+            study.paired_table(rows, {"scheme": "deep"}, 10, 1)  # two settings match
+
+    def test_bits_against_the_whole_key(self):
+        rows = []
+        for i in range(4):
+            game = "%03d-m-g%d-ply010.game" % (i, i)
+            rows.append(layout_row(game, "new", 100, root_move="e2-e4", root_score="0.100"))
+            rows.append(layout_row(game, "new", 200 if i == 0 else 100, check_bits="8", false_hits="5", hits="10",
+                                   root_move="d2-d4" if i == 0 else "e2-e4",
+                                   root_score="0.200" if i < 2 else "0.100"))
+        table = study.signature_table(rows, 100, 1)
+        self.assertEqual(len(table), 1)
+        t = table[0]
+        self.assertEqual((t["bits"], t["positions"]), (8, 4))
+        self.assertEqual(t["false"][0], 50.0)
+        self.assertEqual(t["moved"][0], 25.0)
+        self.assertEqual(t["scored"][0], 50.0)
+        self.assertAlmostEqual(t["nodes"][0], 100.0 * 2 ** 0.25)
 
 
 ENGINE = os.environ.get("VORNESK_ENGINE")
@@ -919,6 +1074,44 @@ class EndToEndTest(unittest.TestCase):
             canon = lambda path: subprocess.run([PYTHON, STUDY, "canonical", "--csv", path, "--no-times"],
                                                 capture_output=True, text=True, check=True).stdout
             self.assertEqual(canon(os.path.join(other, "results.csv")), canon(os.path.join(out, "results.csv")))
+
+
+EXAMPLE_ENGINE = os.environ.get("VORNESK_EXAMPLE_ENGINE")
+
+
+@unittest.skipUnless(ENGINE and EXAMPLE_ENGINE, "VORNESK_ENGINE or VORNESK_EXAMPLE_ENGINE names no engine")
+class RegistryTest(unittest.TestCase):
+    """The runner's keep methods are the engine's: the real engine's newer
+    rules, and the rule that docs/adding-a-scheme.md adds, studied in bucket
+    tables with nothing else changed."""
+
+    def test_the_engines_rules_are_studied(self):
+        self.assertEqual(study.engine_schemes(ENGINE),
+                         study.SCHEMES + ["depthAge", "twoTier", "depthAgeBound"])
+        self.assertEqual(study.engine_schemes(EXAMPLE_ENGINE)[-1], "upperFirst")
+        game = os.path.join(SOURCE_DIR, "tests", "scripts", "data", "e2e.game")
+        with tempfile.TemporaryDirectory() as d:
+            out = os.path.join(d, "out")
+            cmd = [PYTHON, STUDY, "run", "--engine", EXAMPLE_ENGINE, "--games", game, "--colors", "white",
+                   "--from", "3", "--depth", "3", "--schemes", "upperFirst,depthAge", "--levels", "none",
+                   "--buckets", "2", "--tt-mib", "1", "--check-bits", "16,64", "--out", out]
+            result = subprocess.run(cmd, capture_output=True, text=True, timeout=300)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            rows = read_rows(os.path.join(out, "results.csv"))
+            self.assertEqual({(r["scheme"], r["bucket"], r["check_bits"]) for r in rows},
+                             {(s, "2", b) for s in ("upperFirst", "depthAge") for b in ("", "16")})
+            self.assertEqual({(r["entries"], r["bytes"]) for r in rows}, {("32768", "655360")})
+            self.assertTrue(all(r["root_move"] and r["root_score"] for r in rows))
+            self.assertTrue(all(r["false_hits"] != "" for r in rows if r["check_bits"]))
+            compared = subprocess.run([PYTHON, STUDY, "compare", "--csv", os.path.join(out, "results.csv"),
+                                       "--baseline", "scheme=depthAge,check_bits="],
+                                      capture_output=True, text=True, timeout=300)
+            self.assertEqual(compared.returncode, 0, compared.stderr)
+            self.assertIn("b2 1MiB upperFirst", compared.stdout)
+            bits = subprocess.run([PYTHON, STUDY, "bits", "--csv", os.path.join(out, "results.csv")],
+                                  capture_output=True, text=True, timeout=300)
+            self.assertEqual(bits.returncode, 0, bits.stderr)
+            self.assertIn("b2 1MiB upperFirst", bits.stdout)
 
 
 if __name__ == "__main__":

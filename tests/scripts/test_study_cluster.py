@@ -96,6 +96,18 @@ class ClusterCase(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
+    def broken_node_matrix(self):
+        """The study's matrix with an engine path that, on the node, names a
+        binary its processor cannot run: it dies of an illegal instruction."""
+        engine = os.path.join(self.dir, "old-node", "vornesk")
+        os.makedirs(os.path.dirname(engine))
+        with open(engine, "w") as f:
+            f.write("#!/bin/sh\nkill -ILL $$\n")
+        os.chmod(engine, 0o755)
+        matrix = list(self.matrix)
+        matrix[matrix.index("--engine") + 1] = engine
+        return matrix, "the engine %s does not start on node %s: killed by SIGILL" % (engine, socket.gethostname())
+
     def merge_and_compare(self, parts):
         merged = subprocess.run([PYTHON, STUDY, "merge", "--csv", os.path.join(self.dist, "results.csv")]
                                 + parts, capture_output=True, text=True, timeout=120)
@@ -206,6 +218,22 @@ class SlurmTest(ClusterCase):
         self.merge_and_compare(parts)
 
 
+    def test_a_task_on_a_node_where_the_engine_does_not_start_fails_saying_why(self):
+        matrix, message = self.broken_node_matrix()
+        out = os.path.join(self.dir, "broken")
+        jobs = subprocess.run([PYTHON, STUDY, "jobs", "--slurm", "--per-task", "8"] + matrix + ["--out", out],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(jobs.returncode, 0, jobs.stderr)
+        submitted = subprocess.run(["sbatch", "--wait", "--parsable", os.path.join(out, "slurm", "study.sbatch")],
+                                   env=self.env, capture_output=True, text=True, timeout=600)
+        with open(os.path.join(out, "slurm", "logs", "task-0.log"), errors="replace") as f:
+            log = f.read()
+        self.assertNotEqual(submitted.returncode, 0, log)
+        self.assertIn(message, log)
+        self.assertNotIn("FAILED", log, "the task went on to its cells")
+        self.assertEqual(os.listdir(os.path.join(out, "slurm", "parts")), [])
+
+
 class SshTest(ClusterCase):
     def setUp(self):
         super().setUp()
@@ -267,6 +295,17 @@ class SshTest(ClusterCase):
         # Every job ran on the host over ssh, not here.
         self.assertEqual(joblog.count("127.0.0.1"), 8, joblog)
         self.merge_and_compare([returned])
+
+    def test_a_job_on_a_node_where_the_engine_does_not_start_fails_saying_why(self):
+        matrix, message = self.broken_node_matrix()
+        jobs = subprocess.run([PYTHON, STUDY, "jobs"] + matrix + ["--out", os.path.join(self.dir, "broken")],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(jobs.returncode, 0, jobs.stderr)
+        run = subprocess.run(["parallel", "--will-cite", "--ssh", self.ssh, "--sshlogin", "2/127.0.0.1"],
+                             input=jobs.stdout, capture_output=True, text=True, timeout=600)
+        self.assertEqual(run.returncode, 8, run.stderr)  # parallel's count of failed jobs
+        self.assertEqual(run.stderr.count(message), 8, run.stderr)
+        self.assertEqual(run.stdout, "")
 
 
 if __name__ == "__main__":

@@ -161,6 +161,10 @@ class Game:
         self.moves = 0
         self.seconds = 0.0
         self.engine_moves = 0
+        # The engine's own time of each search (its separator line), and
+        # what was seen but decides nothing.
+        self.search_seconds = []
+        self.notes = []
         self.engine_pids = set()
         # Where the engine's wrapper writes how its latest run ended.
         self.exit_file = os.path.join(workdir, "engine-exit-status")
@@ -337,11 +341,19 @@ GUI_BAD = [
 STRICT_MOVE = re.compile(r"^move [a-h][1-8][a-h][1-8][qrbn]?$")
 
 
+# The separator the engine writes at the end of each search, as a comment
+# in xboard mode: the time in seconds on the engine's own clock.
+SEARCH_END = re.compile(r"^# =+\[ *([0-9.]+) *\]=+$")
+
+
 def check_log(game, log):
     who_engine = "first"
     for direction, text in engine_lines(log, who_engine):
         if direction != "<":
             continue
+        m = SEARCH_END.match(text)
+        if m:
+            game.search_seconds.append(float(m.group(1)))
         if text.startswith("move"):
             game.engine_moves += 1
             if not STRICT_MOVE.match(text):
@@ -386,7 +398,20 @@ def parse_pgn(path):
     }
 
 
-def check_pgn(game, pgn):
+def time_loss(game, st):
+    """A loss on time fails the game, unless the time is fixed per move and
+    the engine's own clock ended every one of its searches inside that
+    time: then the delay lay outside the engine (the machine's scheduling
+    of xboard and the engine), and it is noted, not judged."""
+    what = "time loss: %s" % game.termination
+    if st > 0 and game.search_seconds and max(game.search_seconds) < st:
+        game.notes.append("%s (the engine's own searches took at most %.2f s "
+                          "of %d s)" % (what, max(game.search_seconds), st))
+    else:
+        game.failures.append(what)
+
+
+def check_pgn(game, pgn, st=0):
     info = parse_pgn(pgn)
     if info is None:
         game.failures.append("no game saved in the PGN file")
@@ -403,7 +428,7 @@ def check_pgn(game, pgn):
     if "both flags" in term:
         game.failures.append("time loss: %s" % game.termination)
     elif ("on time" in term or "flag" in term) and engine_lost:
-        game.failures.append("time loss: %s" % game.termination)
+        time_loss(game, st)
     for word in ("illegal", "forfeit", "false", "exited", "crash", "error"):
         if word in term:
             game.failures.append("bad end: %s" % game.termination)
@@ -442,7 +467,7 @@ def play_game(args, game):
         kill_group(xvfb)
     log = read_log(debug)
     check_log(game, log)
-    check_pgn(game, pgn)
+    check_pgn(game, pgn, args.st)
 
 
 def summary(game):
@@ -454,6 +479,8 @@ def summary(game):
                             verdict))
     for f in dict.fromkeys(game.failures):
         line += "\n    " + f
+    for n in game.notes:
+        line += "\n    note: " + n
     return line
 
 

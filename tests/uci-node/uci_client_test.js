@@ -202,7 +202,7 @@ async function playPonderingGame(engine, seen, maxPlies) {
 }
 
 const EXPECTED_OPTIONS = [
-  'Hash', 'UseTable', 'TableLevels', 'KeepMethod', 'StoredValues', 'StoredMoves',
+  'Hash', 'UseTable', 'TableLevels', 'BucketSize', 'KeepMethod', 'StoredValues', 'StoredMoves',
   'BoundFlags', 'TimeStamps', 'KeepPly', 'ReplayRefutations', 'Ponder', 'Clear Hash',
 ]
 

@@ -210,7 +210,9 @@ TEST(HarnessOptions, EveryOptionErrorEndsWithItsMessageAndStatusOne) {
         std::vector<std::string> args;
         std::string message;
     };
-    const std::string schemeWords = "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n";
+    const std::string schemeWords =
+        "ERROR: 'new', 'old', 'deep', 'big1', 'bigAll', 'depthAge', 'twoTier' or 'depthAgeBound' expected after "
+        "'-scheme'\n";
     const Case cases[] = {
         {{"-test"}, "ERROR: move number expected after '-test'\n"},
         {{"-test", "-3"}, "ERROR: move number expected after '-test'\n"},

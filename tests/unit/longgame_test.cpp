@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -291,13 +293,17 @@ long readVmHwmKb(pid_t pid) {
 }
 
 // Runs the engine in a fresh folder (fixed random.tab, one game file) and
-// takes its peak resident size from VmHWM while it runs. (wait4's
-// ru_maxrss will not do: the kernel keeps across exec the high-water mark
-// of the forked copy of this test process, which after a few hundred
-// tests can be larger than the engine.) The sanitizer build keeps freed
-// memory in a quarantine, and the allocation stacks of every distinct path
-// through the search, both growing with the number of allocations; they
-// are switched off here so that the figure shows what the engine holds.
+// takes its peak resident size from VmHWM as it exits: the engine runs
+// traced, and stops at its exit with its memory still in place. (Readings
+// while it runs miss a run that ends between two of them; wait4's
+// ru_maxrss will not do either: the kernel keeps across exec the
+// high-water mark of the forked copy of this test process, which after a
+// few hundred tests can be larger than the engine.) The sanitizer build
+// keeps freed memory in a quarantine, and the allocation stacks of every
+// distinct path through the search, both growing with the number of
+// allocations; they are switched off here so that the figure shows what
+// the engine holds. Its leak check at the exit cannot run in a traced
+// process, and is left to the other tests.
 MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string& gameName,
                         const std::string& gameText) {
     namespace fs = std::filesystem;
@@ -321,7 +327,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
     argv.push_back(nullptr);
     const char* oldAsan = std::getenv("ASAN_OPTIONS");
     const std::string asan = std::string(oldAsan ? oldAsan : "") + (oldAsan && *oldAsan ? ":" : "") +
-                             "quarantine_size_mb=0:malloc_context_size=0";
+                             "quarantine_size_mb=0:malloc_context_size=0:detect_leaks=0";
     // Closed by a successful exec: the readings below must not see the
     // forked copy of this process before it has become the engine.
     int execPipe[2];
@@ -341,6 +347,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
         dup2(out, 1);
         dup2(err, 2);
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
         execv(binary.c_str(), argv.data());
         const char failed = 1;
         (void)!write(execPipe[1], &failed, 1);
@@ -361,15 +368,29 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
         fs::remove_all(dir);
         return m;
     }
-    // The mark only rises; a process that grows keeps growing until shortly
-    // before its end, so readings every 10 ms catch it.
+    // The engine stops first after its exec, and is then let run with a
+    // stop at its exit (where the mark is read) and none at the signals it
+    // gets, which are passed on. The deadline only guards against a hang.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     int status = 0;
+    bool traced = false;
     for (;;) {
-        const long hwm = readVmHwmKb(pid);
-        if (hwm > m.peakKb) m.peakKb = hwm;
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
+        if (done == pid && !WIFSTOPPED(status)) break;
+        if (done == pid) {
+            int pass = 0;
+            if (!traced) {
+                traced = true;
+                if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL)) != 0)
+                    m.error = "the engine cannot be traced";
+            } else if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+                m.peakKb = readVmHwmKb(pid);
+            } else {
+                pass = WSTOPSIG(status);
+            }
+            ptrace(PTRACE_CONT, pid, nullptr, (void*)(long)pass);
+            continue;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -381,7 +402,9 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
     m.output = readFile(outPath);
     m.errors = readFile(errPath);
     if (m.error.empty()) {
-        if (WIFEXITED(status)) {
+        if (WIFEXITED(status) && m.peakKb == 0) {
+            m.error = "no reading of the peak at the engine's exit";
+        } else if (WIFEXITED(status)) {
             m.exitCode = WEXITSTATUS(status);
             m.ok = true;
         } else {

@@ -31,7 +31,9 @@ const std::string HANDSHAKE =
     "option name Hash type spin default 40 min 1 max 8192\n"
     "option name UseTable type check default true\n"
     "option name TableLevels type spin default 2 min 1 max 2\n"
-    "option name KeepMethod type combo default New var New var Old var Deep var Big1 var BigAll\n"
+    "option name BucketSize type spin default 0 min 0 max 8\n"
+    "option name KeepMethod type combo default New var New var Old var Deep var Big1 var BigAll var DepthAge var "
+    "TwoTier var DepthAgeBound\n"
     "option name StoredValues type check default true\n"
     "option name StoredMoves type check default true\n"
     "option name BoundFlags type check default true\n"
@@ -258,17 +260,26 @@ TEST(Uci, HashTheProcessCannotHoldIsRefusedAndTheTableKept) {
                          : maskUci(u.run.rawOutput.substr(at + startup_text::HELP_AND_PROMPT.size()));
         return u;
     };
+    // Two levels, and a bucket table of four (which keeps its buckets).
+    const struct {
+        std::string layout, shape;
+    } cases[] = {
+        {"", "2^28"},
+        {"setoption name BucketSize value 4\n", "4 x 2^26"},
+    };
     const std::string search = "position startpos moves e2e4\ngo depth 4\n" + KEEP_OPEN;
-    const UciResult plain = underLimit("uci\nucinewgame\n" + search);
-    const UciResult refused = underLimit("uci\nsetoption name Hash value 8192\nisready\nucinewgame\n" + search);
-    EXPECT_TRUE(containsInOrder(refused.dialogue,
-                                {"info string option Hash: a transposition table of 5368709120 bytes (2^28 entries) "
-                                 "is larger than the address-space limit of this process (3072000000 bytes); the "
-                                 "table stays as it was",
-                                 "readyok"}))
-        << refused.dialogue;
-    ASSERT_NE(searchPart(plain.dialogue).find("bestmove"), std::string::npos) << plain.dialogue;
-    EXPECT_EQ(describeMismatch(searchPart(plain.dialogue), searchPart(refused.dialogue)), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const UciResult plain = underLimit("uci\n" + c.layout + "ucinewgame\n" + search);
+        const UciResult refused =
+            underLimit("uci\n" + c.layout + "setoption name Hash value 8192\nisready\nucinewgame\n" + search);
+        const std::string refusal = "info string option Hash: a transposition table of 5368709120 bytes (" + c.shape +
+                                    " entries) is larger than the address-space limit of this process (3072000000 "
+                                    "bytes); the table stays as it was";
+        EXPECT_TRUE(containsInOrder(refused.dialogue, {refusal, "readyok"})) << refused.dialogue;
+        ASSERT_NE(searchPart(plain.dialogue).find("bestmove"), std::string::npos) << plain.dialogue;
+        EXPECT_EQ(describeMismatch(searchPart(plain.dialogue), searchPart(refused.dialogue)), "");
+    }
 #endif
 }
 
@@ -555,6 +566,12 @@ TEST(Uci, SearchesVisitTheNodesOfTheTestMode) {
          "setoption name StoredValues value false\nsetoption name StoredMoves value false\n"},
         {"no refutations", {"-refs", "0"}, "setoption name ReplayRefutations value false\n"},
         {"no table", {"-transpos", "0"}, "setoption name UseTable value false\n"},
+        {"buckets of four, DepthAge, 2 MiB",
+         {"-bucket", "4", "-ttMiB", "2", "-scheme", "depthAge"},
+         "setoption name Hash value 2\nsetoption name BucketSize value 4\nsetoption name KeepMethod value DepthAge\n"},
+        {"one level, TwoTier",
+         {"-table", "1", "-scheme", "twoTier"},
+         "setoption name TableLevels value 1\nsetoption name KeepMethod value TwoTier\n"},
     };
     const int depth = 4;
     for (const Position& p : positions) {
