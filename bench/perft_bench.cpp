@@ -23,12 +23,12 @@
 #include <cstring>
 #include <string>
 
-#include "fen.h"
+#include "harness/init.h"
 #include "perft.h"
+#include "position/fen.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/position.h"
-#include "shell/startup.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ void setUp(const char* fen) {
     stdout = fopen("/dev/null", "w");  // start-up and board reset print empty lines
     if (!started) startupInitFixedKeys(1);
     started = true;
-    setUpFen(fen);
+    std::string error;
+    setUpFen(fen, SetupRules::DROP_RIGHTS, error);
     fclose(stdout);
     stdout = saved;
 }

@@ -26,12 +26,12 @@
 
 #include "base/settings.h"
 #include "harness/gamefile.h"
+#include "harness/init.h"
 #include "hash/transposition.h"
 #include "position/movelist.h"
 #include "position/position.h"
 #include "search/root.h"
-#include "shell/protocol.h"
-#include "shell/startup.h"
+#include "search/stats.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ bool prepare() {
     quiet();
     startupInitFixedKeys(FIXED_KEY_SEED);
     setDefaultSettings();
-    search.protocolMode = 0;
+    searchLimits.protocolMode = 0;
     loud();
     return devNull != nullptr;
 }
@@ -123,7 +123,7 @@ void setUp(const BenchPosition& p) {
     setDefaultSettings();
     TtAllocate();
     loadGame(p.name);
-    search.moveNow = 0;
+    searchLimits.moveNow = 0;
     loud();
 }
 

@@ -7,8 +7,8 @@
 // fatal end leaves no memory behind that the leak checker would report.
 #include <cstdio>
 
-#include "fuzz_support.h"
 #include "base/fatal.h"
+#include "fuzz_support.h"
 
 void fatalExit() {
     fflush(stdout);

@@ -27,7 +27,7 @@
 #include "position/movelist.h"
 #include "position/position.h"
 #include "search/root.h"
-#include "shell/protocol.h"
+#include "search/stats.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeGameFile(data, size);
 
     fuzzResetProtocolGlobals();
-    search.protocolMode = 0;  // a test run: no clock, the moves read as during option parsing
+    searchLimits.protocolMode = 0;  // a test run: no clock, the moves read as during option parsing
     fuzzFreshTable();
     allocatedMoveLists = allocatedPathMoves = 0;
     try {

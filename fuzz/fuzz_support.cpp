@@ -5,6 +5,7 @@
 
 #include "base/settings.h"
 #include "eval/evaluation.h"
+#include "harness/init.h"
 #include "hash/transposition.h"
 #include "position/movelist.h"
 #include "position/position.h"
@@ -12,7 +13,6 @@
 #include "search/root.h"
 #include "shell/edit.h"
 #include "shell/protocol.h"
-#include "shell/startup.h"
 
 void fuzzStartEngine() {
     // Everything the engine prints goes to /dev/null; libFuzzer and the
@@ -34,7 +34,8 @@ void fuzzFreshTable() {
 void fuzzResetProtocolGlobals() {
     engineColor = BLACK;
     search = SearchStats{};
-    search.protocolMode = 1;
+    searchLimits = SearchLimits{};
+    searchLimits.protocolMode = 1;
     forceMode = 0;
     xboardMode = 0;
     newGameFlag = 0;

@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_support.h"
 #include "base/types.h"
+#include "fuzz_support.h"
 
 static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 
@@ -30,7 +30,6 @@ static void fuzzSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score);
 
 #include "position/position.h"
-#include "shell/protocol.h"
 
 namespace {
 

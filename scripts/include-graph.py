@@ -7,6 +7,11 @@ includes behind it, then the arrows that run against the layer order below
 and the folder pairs that include each other. With -v it lists the files
 behind each arrow.
 
+Exit status: 0 when the graph keeps the layer order; 1 when an arrow runs
+against it, two folders include each other, a folder of src/ has no place
+in the order, or the arguments are wrong (no src/ under the root, an
+unknown option).
+
     scripts/include-graph.py [-v] [source root, default: this checkout]
 """
 import collections
@@ -33,11 +38,28 @@ def direct_includes(path, src):
     return found
 
 
+def fail(message):
+    print(f"include-graph.py: {message}", file=sys.stderr)
+    print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
+    sys.exit(1)
+
+
 def main():
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print(__doc__.strip())
+        return 0
+    unknown = [a for a in sys.argv[1:] if a.startswith("-") and a != "-v"]
+    if unknown:
+        fail(f"unknown option {unknown[0]}")
     args = [a for a in sys.argv[1:] if a != "-v"]
     verbose = "-v" in sys.argv[1:]
+    if len(args) > 1:
+        fail("one source root at most")
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     src = os.path.abspath(os.path.join(root, "src"))
+    if not os.path.isdir(src):
+        fail(f"no src/ folder under {root}")
+    strays = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)) and d not in LAYERS)
     edges = collections.defaultdict(list)
     for folder, _, names in sorted(os.walk(src)):
         for name in sorted(names):
@@ -59,7 +81,10 @@ def main():
     print("against the layer order:", ", ".join(f"{a} -> {b}" for a, b in back) or "none")
     both = sorted((a, b) for (a, b) in edges if (b, a) in edges and a < b)
     print("two-way:", ", ".join(f"{a} <-> {b}" for a, b in both) or "none")
+    if strays:
+        print("folders without a layer:", ", ".join(strays))
+    return 1 if back or both or strays else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,20 +1,23 @@
 // Counts the leaf positions a given number of plies below a FEN position,
 // with the engine's own move generator and make/unmake.
 //   vornesk-perft [--divide] DEPTH FEN...
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "fen.h"
+#include "base/say.h"
+#include "base/text.h"
+#include "harness/init.h"
 #include "perft.h"
+#include "position/fen.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
-#include "position/position.h"
 #include "position/movetext.h"
-#include "shell/protocol.h"
-#include "shell/startup.h"
+#include "position/position.h"
+
+// The last refusal the set-up said.
+static std::string refusal;
+static void keepRefusal(const char* text) { refusal = text; }
 
 int main(int argc, char** argv) {
     int arg = 1;
@@ -27,7 +30,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: vornesk-perft [--divide] DEPTH FEN\n");
         return 2;
     }
-    const int depth = atoi(argv[arg++]);
+    const char* depthText = argv[arg++];
+    int64_t depthValue = -1;
+    const int depth = readInteger(depthText, 0, 64, depthValue) ? (int)depthValue : -1;
     std::string fen;
     for (; arg < argc; arg++) {
         if (!fen.empty()) fen += ' ';
@@ -38,15 +43,21 @@ int main(int argc, char** argv) {
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
     startupInitFixedKeys(1);
-    bool ok = setUpFen(fen);
+    // The rules of every set-up: what cannot be is refused, a castling right
+    // or en-passant square the board cannot have is dropped.
+    setSayListener(keepRefusal);
+    std::string error;
+    const bool ok = setUpFen(fen, SetupRules::DROP_RIGHTS, error);
+    setSayListener(nullptr);
     fclose(stdout);
     stdout = saved;
-    if (!ok || depth < 0) {
-        fprintf(stderr, "vornesk-perft: cannot read position '%s'\n", fen.c_str());
+    if (!ok) {
+        if (error.empty()) error = refusal.rfind("ERROR: ", 0) == 0 ? refusal.substr(7) : refusal;
+        fprintf(stderr, "vornesk-perft: cannot read position '%s': %s\n", fen.c_str(), error.c_str());
         return 2;
     }
-    if (sideNotToMoveInCheck()) {
-        fprintf(stderr, "vornesk-perft: the side not to move is in check in '%s'\n", fen.c_str());
+    if (depth < 0) {
+        fprintf(stderr, "vornesk-perft: depth '%s' is no number from 0 to 64\n", depthText);
         return 2;
     }
     // Castling then reads by the king's squares, as a GUI would send it.

@@ -32,16 +32,19 @@
 #include <string>
 #include <vector>
 
+#include "base/say.h"
+#include "base/text.h"
 #include "harness/gamefile.h"
+#include "harness/init.h"
 #include "position/attacks.h"
+#include "position/fen.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/movelist.h"
+#include "position/moveread.h"
 #include "position/movetext.h"
 #include "position/position.h"
-#include "shell/moveinput.h"
-#include "shell/protocol.h"
-#include "shell/startup.h"
+#include "position/setup.h"
 
 struct PgnTag {
     std::string name;
@@ -248,159 +251,47 @@ struct StartPosition {
     int moveNumber = 1;
 };
 
-// Reads a FEN into the three position lines. Pieces are listed king first,
-// which the loader needs to recognise the section, then from rank 8 down.
-static bool fenToSection(const std::string& fen, StartPosition& sp, std::string& error) {
-    std::vector<std::string> fields;
-    size_t p = 0;
-    while (p < fen.size()) {
-        while (p < fen.size() && fen[p] == ' ') p++;
-        size_t q = p;
-        while (q < fen.size() && fen[q] != ' ') q++;
-        if (q > p) fields.push_back(fen.substr(p, q - p));
-        p = q;
-    }
-    if (fields.size() < 2) {
-        error = "FEN without side to move";
+// The last refusal the set-up said, without its "ERROR: ".
+static std::string refusal;
+static void keepRefusal(const char* text) {
+    refusal = text;
+    if (refusal.rfind("ERROR: ", 0) == 0) refusal.erase(0, 7);
+}
+
+// Sets the FEN position up with the engine's own FEN reader and the rules
+// of a game file (what the loader would refuse is refused here, a right the
+// board cannot have included), and keeps it as the three position lines.
+// Pieces are listed king first, then in FEN order, from rank 8 down.
+static bool setUpFenStart(const std::string& fen, StartPosition& sp, std::string& error) {
+    std::string lines[3];
+    if (!fenToSection(fen, lines, error)) {
+        error = "FEN: " + error;
         return false;
     }
-    std::vector<std::string> words[2];  // [colour]
-    std::string kings[2];
-    int rank = 8, file = 1;
-    for (char c : fields[0]) {
-        if (c == '/') {
-            if (file != 9) break;
-            rank--;
-            file = 1;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            Piece type = pieceOfLetter(c);
-            if (!type || file > 8 || rank < 1) {
-                error = "FEN placement '" + fields[0] + "' unreadable";
-                return false;
-            }
-            if (type == PAWN && (rank == 1 || rank == 8)) {
-                error = "FEN has a pawn on rank " + std::to_string(rank);
-                return false;
-            }
-            uint8_t colour = isupper((unsigned char)c) ? WHITE : BLACK;
-            std::string word = std::string(1, letterOfPiece(type)) + squareName(makeSquare(file, rank));
-            if (type == KING) {
-                if (!kings[colour].empty()) {
-                    error = "FEN has two kings of a colour";
-                    return false;
-                }
-                kings[colour] = word;
-            } else {
-                words[colour].push_back(word);
-            }
-            file++;
-        }
-        if (file > 9) break;
-    }
-    if (rank != 1 || file != 9) {
-        error = "FEN placement '" + fields[0] + "' is not 8 ranks of 8 squares";
-        return false;
-    }
-    for (int c = 0; c < 2; c++) {
-        if (kings[c].empty()) {
-            error = "FEN lacks a king";
-            return false;
-        }
-        if (words[c].size() > 15) {
-            error = "FEN has more than 16 pieces of a colour";
-            return false;
-        }
-    }
-    if (fields[1] != "w" && fields[1] != "b") {
-        error = "FEN side to move '" + fields[1] + "'";
+    refusal.clear();
+    const SayListener before = setSayListener(keepRefusal);
+    const bool ok = setUpSection(lines, SetupRules::REFUSE);
+    setSayListener(before);
+    if (!ok) {
+        error = "FEN: " + refusal;
         return false;
     }
     sp.fromFen = true;
-    sp.side = fields[1] == "w" ? WHITE : BLACK;
+    sp.side = sideToMove;
     for (int c = 0; c < 2; c++) {
-        std::string& out = sp.lines[c == 0 ? 0 : 1];
-        out = kings[c == 0 ? WHITE : BLACK];
-        for (const std::string& w : words[c == 0 ? WHITE : BLACK]) out += " " + w;
-    }
-    std::string third = sp.side == WHITE ? "WTM" : "BTM";
-    if (fields.size() > 3 && fields[3] != "-") {
-        const std::string& ep = fields[3];
-        if (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || (ep[1] != '3' && ep[1] != '6')) {
-            error = "FEN en-passant square '" + ep + "'";
-            return false;
+        std::string king, others;
+        for (const std::string& w : wordsOf(lines[c].c_str())) {
+            if (w[0] == 'K')
+                king = w;
+            else
+                others += " " + w;
         }
-        third += " " + ep;
+        sp.lines[c] = king + others;
     }
-    if (fields.size() > 2 && fields[2] != "-") {
-        for (char c : fields[2]) {
-            const char* word = c == 'K' ? "ws" : c == 'Q' ? "wl" : c == 'k' ? "bs" : c == 'q' ? "bl" : nullptr;
-            if (!word) {
-                error = "FEN castling rights '" + fields[2] + "'";
-                return false;
-            }
-            third += std::string(" ") + word;
-        }
-    }
-    sp.lines[2] = third;
-    if (fields.size() > 5) sp.moveNumber = atoi(fields[5].c_str()) > 0 ? atoi(fields[5].c_str()) : 1;
-    return true;
-}
-
-// Sets the position up as the loader reads a position section: pieces
-// through the loader's own placement routine, then side, en passant and
-// castling. What the loader would refuse is refused here.
-static bool setUpSection(const StartPosition& sp, std::string& error) {
-    resetPosition();
-    for (int c = 0; c < 2; c++) {
-        const std::string& line = sp.lines[c];
-        size_t p = 0;
-        while (p < line.size()) {
-            size_t q = line.find(' ', p);
-            if (q == std::string::npos) q = line.size();
-            std::string text(1, c == 0 ? 'w' : 'b');
-            text.append(line, p, q - p);
-            if (!parsePlacement(text.c_str())) {
-                error = "FEN piece '" + text + "' cannot be placed";
-                return false;
-            }
-            p = q + 1;
-        }
-    }
-    sideToMove = sp.side;
-    const std::string& third = sp.lines[2];
-    size_t p = 4;
-    while (p < third.size()) {
-        size_t q = third.find(' ', p);
-        if (q == std::string::npos) q = third.size();
-        std::string w = third.substr(p, q - p);
-        p = q + 1;
-        if (w[1] != 's' && w[1] != 'l') {
-            const Square s = makeSquare(w[0] - 'a' + 1, w[1] - '0');
-            const uint8_t c = sideToMove;
-            const Square pawnAt = c == WHITE ? s - 16 : s + 16, from = c == WHITE ? s + 16 : s - 16;
-            if (rankOf(s) != (c == WHITE ? 6 : 3) || board[s] != EMPTY || board[pawnAt] != (PAWN | (c ^ 1)) ||
-                board[from] != EMPTY) {
-                error = "FEN en-passant square " + w + " without the pawn that passed it";
-                return false;
-            }
-            epSquare[0] = s;
-            continue;
-        }
-        const uint8_t c = w[0] == 'w' ? WHITE : BLACK;
-        const int base = c == WHITE ? 0 : 112;
-        const bool shortSide = w[1] == 's';
-        if (board[37 + base] != (KING | c) || board[(shortSide ? 40 : 33) + base] != (ROOK | c)) {
-            error = "FEN castling right '" + w + "' without king and rook at home";
-            return false;
-        }
-        castleRights[0] |= c == WHITE ? (shortSide ? WS : WL) : (shortSide ? BS : BL);
-    }
-    if (isSquareAttacked(kingSquare[sideToMove ^ 1], sideToMove)) {
-        error = "FEN position has the side not to move in check";
-        return false;
-    }
+    sp.lines[2] = lines[2];
+    const std::vector<std::string> fields = wordsOf(fen.c_str());
+    int64_t number = 1;
+    if (fields.size() > 5 && readInteger(fields[5], 1, 1 << 30, number)) sp.moveNumber = (int)number;
     return true;
 }
 
@@ -528,7 +419,7 @@ static bool playsAs(const std::string& text, const Move& intended) {
     if (text.size() > 7) return false;
     memcpy(buffer, text.c_str(), text.size() + 1);
     const uint16_t before = ply;
-    playInputMove(buffer);
+    playMoveText(buffer, true);
     if (ply == before + 1 && sameMove(moveRecord[before], intended)) return true;
     if (ply == before + 1) unmakeMove();
     return false;
@@ -700,7 +591,7 @@ static bool convertGame(const PgnGame& g, std::string& text, std::string& error,
     StartPosition sp;
     std::string fen = tagValue(g, "FEN");
     if (!fen.empty()) {
-        if (!fenToSection(fen, sp, error) || !setUpSection(sp, error)) return false;
+        if (!setUpFenStart(fen, sp, error)) return false;
     } else {
         resetPosition();
         setInitialPosition();
@@ -711,7 +602,6 @@ static bool convertGame(const PgnGame& g, std::string& text, std::string& error,
     }
     // The loader reads moves as the engine does during option parsing.
     engineColor = BLACK;
-    forceMode = 0;
     std::vector<std::string> texts;
     for (size_t i = 0; i < g.moves.size(); i++) {
         Move m;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/say.h"
+
 // The values a game starts with; the endgame raises them.
 static constexpr int32_t OPENING_BASE_VALUES[6] = {100, 325, 325, 500, 900, 3200};
 int32_t baseValues[6] = {OPENING_BASE_VALUES[0], OPENING_BASE_VALUES[1], OPENING_BASE_VALUES[2],
@@ -105,7 +107,7 @@ static constexpr EvalTablesByCode evalTables = evalTablesByCode();
 const int16_t* GetEvalTable(Piece piece) {
     const int16_t* table = evalTables.t[piece];
     if (table) return table;
-    printf("ERROR: wrong piece %d in GetEvalTable\n", piece);
+    say("ERROR: wrong piece %d in GetEvalTable", piece);
     return nullptr;
 }
 

@@ -28,25 +28,3 @@ enum : int {
 // other than blanks) is skipped whatever its length or bytes; any other
 // line is read whole and refused, not cut, when it is too long.
 int readGameLine(FILE* file, char* buffer);
-// Places one piece from "wKe1", "we2", "bPe7"; false when refused.
-bool parsePlacement(const char* text);
-// Whether an en-passant square fits the board: the side to move's target
-// square on the sixth rank (third for Black) with the enemy pawn that just
-// passed it. Whether castling on one wing fits: king and rook at home.
-bool plausibleEnPassant(Square s);
-bool plausibleCastling(uint8_t c, bool shortSide);
-
-// The check a position set up piece by piece must pass before anything is
-// played or searched from it (game files, and any other way of setting up
-// a board): one king a side, no pawn on the first or eighth rank, no more
-// promoted pieces than missing pawns, the side not to move not in check,
-// at most two checkers on the side to move, and the en-passant square and
-// castling rights of the current ply fitting the board. nullptr when the
-// position passes, else the reason as a text to follow "ERROR: ".
-const char* impossiblePosition();
-// Sets up the position of a position section given as text (its three
-// lines), checked and reported as in a game file, except that an en-passant
-// square or castling right the board cannot have is reported and dropped
-// instead of refusing the section; false when the section is refused (the
-// board then holds what was placed before).
-bool loadPositionSection(const char* text);

@@ -1,24 +1,19 @@
 #include "harness/options.h"
 
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "base/text.h"
 #include "base/types.h"
 #include "harness/gamefile.h"
 #include "harness/testrun.h"
 #include "hash/keeprules.h"
 #include "hash/transposition.h"
+#include "search/root.h"
 #include "search/stats.h"
-
-// The deepest test search: the root driver goes no deeper.
-constexpr uint32_t MAX_TEST_DEPTH = 30;
-
-// Leading digits count; anything else reads as 0 (as the C library's
-// decimal conversion does), wrapped to 32 bits instead of overflowing.
-static int32_t readNumber(const char* s) { return (int32_t)(uint32_t)(unsigned long long)strtoll(s, nullptr, 10); }
 
 static bool notAnOption(const char* v) { return v && v[0] != '-'; }
 
@@ -27,46 +22,68 @@ static bool notAnOption(const char* v) { return v && v[0] != '-'; }
     fatalExit();
 }
 
+[[noreturn]] static void valueError(const char* what, const char* name) {
+    printf("ERROR: %s expected after '%s'\n", what, name);
+    fatalExit();
+}
+
 // A value that must be a decimal number from 0 to max, all of it digits:
 // anything else would run the test on another value than the one asked
 // for (a wrapped one, or the 0 that letters read as).
 static uint32_t readBounded(const char* v, uint32_t max, const char* message) {
-    if (!notAnOption(v) || v[0] == 0) optionError(message);
-    uint64_t n = 0;
-    for (const char* p = v; *p; p++) {
-        if (*p < '0' || *p > '9') optionError(message);
-        n = n * 10 + (uint64_t)(*p - '0');
-        if (n > max) optionError(message);
-    }
+    int64_t n = 0;
+    if (!notAnOption(v) || !isdigit((unsigned char)v[0]) || !readDecimal(v, n) || n > (int64_t)max)
+        optionError(message);
     return (uint32_t)n;
 }
 
 // A one-character flag, 0 or 1: any other letter would switch the setting
 // off without a word (a typo in "-transpos y" runs without the table).
-static uint8_t readFlag(const char* v, const char* message) {
-    if (!v || (strcmp(v, "0") != 0 && strcmp(v, "1") != 0)) optionError(message);
+static uint8_t readFlag(const char* v, const char* name) {
+    if (!v || (strcmp(v, "0") != 0 && strcmp(v, "1") != 0)) valueError("0 or 1", name);
     return v[0] == '1' ? 1 : 0;
 }
 
-// The largest -ttMiB: a table of 2^30 entries, the most any layout holds.
-constexpr uint32_t MAX_TABLE_MIB = (uint32_t)(((uint64_t)1 << 30) * sizeof(TtEntry) >> 20);
-
-// A whole number from lo to hi, or the engine ends with what was expected.
-static uint32_t readInRange(const char* v, uint32_t lo, uint32_t hi, const char* option) {
-    char message[96];
-    snprintf(message, sizeof message, "ERROR: %u to %u expected after '%s'\n", (unsigned)lo, (unsigned)hi, option);
-    const uint32_t n = readBounded(v, hi, message);
-    if (n < lo) optionError(message);
+// A whole number from low to high, all of it digits, or the engine ends
+// with the range it expected.
+static int64_t readInRange(const char* v, int64_t low, int64_t high, const char* name) {
+    int64_t n = 0;
+    if (!notAnOption(v) || !isdigit((unsigned char)v[0]) || !readDecimal(v, n) || n < low || n > high) {
+        printf("ERROR: %lld to %lld expected after '%s'\n", (long long)low, (long long)high, name);
+        fatalExit();
+    }
     return n;
 }
 
-// The names of the keep rules, as the registry holds them.
-[[noreturn]] static void refuseScheme() {
-    printf("ERROR: ");
-    const int n = keepRuleCount();
-    for (int i = 0; i < n; i++) printf("%s'%s'", i == 0 ? "" : i == n - 1 ? " or " : ", ", keepRuleAt(i).name);
-    printf(" expected after '-scheme'\n");
-    fatalExit();
+// The largest -ttMiB: a table of 2^30 entries, the most any layout holds.
+constexpr int64_t MAX_TABLE_MIB = (int64_t)(((uint64_t)1 << 30) * sizeof(TtEntry) >> 20);
+
+// The value of a setting's switch, read as its entry says.
+static int64_t readSwitchValue(const SettingEntry& e, const char* v) {
+    switch (e.switchKind) {
+        case SwitchKind::FLAG: return readFlag(v, e.switchName);
+        case SwitchKind::NUMBER: {
+            int64_t n = 0;
+            if (!notAnOption(v) || !isdigit((unsigned char)v[0]) || !readDecimal(v, n) || n > e.high)
+                valueError(e.switchValue, e.switchName);
+            return n;
+        }
+        case SwitchKind::LEADING: {
+            // Leading digits count; anything else reads as 0 (as the C
+            // library's decimal conversion does); the field keeps the low bits.
+            if (!notAnOption(v)) valueError(e.switchValue, e.switchName);
+            const char* end = nullptr;
+            return (int64_t)(uint32_t)(uint64_t)leadingDecimal(v, &end);
+        }
+        case SwitchKind::RANGE: return readInRange(v, e.low, e.high, e.switchName);
+        case SwitchKind::CHOICE:
+            if (!notAnOption(v)) valueError(e.switchValue, e.switchName);
+            for (int k = 0; k < e.names->count(); k++)
+                if (switchWord(e.names->name(k)) == v) return k;
+            valueError(choiceList(*e.names, true, true).c_str(), e.switchName);
+        case SwitchKind::NONE: break;
+    }
+    return 0;
 }
 
 // What the options ask of the table's layout together: a bucket table has
@@ -91,29 +108,29 @@ static void settleLayout(bool twoLevelsGiven, bool bitsGiven) {
     }
 }
 
-static const char* flagText(uint8_t f) { return f ? "True" : "False"; }
+static const char* flagText(int64_t f) { return f ? "True" : "False"; }
+
+static int64_t valueOf(const char* field) { return settingOfField(field)->get(settingsStore); }
+
+// The summary line of a setting: its label and its value as a word.
+static void summaryLine(const char* field) {
+    const SettingEntry& e = *settingOfField(field);
+    const int64_t v = e.get(settingsStore);
+    printf("%s: %s\n", e.summaryLabel, e.uciKind == UciKind::COMBO ? e.names->name((int)v) : flagText(v));
+}
 
 static void printReports() {
-    printf("Choosing default transpo %d\n", settingsStore.transpo);
-    printf("Choosing default ref %d\n", settingsStore.ref);
-    printf("Choosing default nrTtBits %d\n", settingsStore.nrTtBits);
-    printf("Choosing default twoLevelTable %d\n", settingsStore.twoLevelTable);
-    printf("Choosing default ttValue %d\n", settingsStore.ttValue);
-    printf("Choosing default ttMove %d\n", settingsStore.ttMove);
-    printf("Choosing default timeStamp %d\n", settingsStore.timeStamp);
-    printf("Choosing default useFlag %d\n", settingsStore.useFlag);
+    static const char* const announced[] = {"transpo", "ref",    "nrTtBits",  "twoLevelTable",
+                                            "ttValue", "ttMove", "timeStamp", "useFlag"};
+    for (const char* field : announced) printf("Choosing default %s %d\n", field, (int)valueOf(field));
     printf("\nSettings\n");
     printf("--------\n");
-    printf("Refutation table   : %s\n", flagText(settingsStore.ref));
-    printf("Transposition table: %s\n", flagText(settingsStore.transpo));
+    summaryLine("ref");
+    summaryLine("transpo");
     if (settingsStore.transpo) {
         printf("\nClearing entries with age %d ply\n", settingsStore.keepPly + 1);
-        printf("Keepmethod   : %s\n", keepRuleAt(settingsStore.scheme).title);
-        printf("TwoLevelTable: %s\n", flagText(settingsStore.twoLevelTable));
-        printf("UseTtValue   : %s\n", flagText(settingsStore.ttValue));
-        printf("UseTtMove    : %s\n", flagText(settingsStore.ttMove));
-        printf("useFlag      : %s\n", flagText(settingsStore.useFlag));
-        printf("timeStamp    : %s\n", flagText(settingsStore.timeStamp));
+        for (const char* field : {"scheme", "twoLevelTable", "ttValue", "ttMove", "useFlag", "timeStamp"})
+            summaryLine(field);
         if (settingsStore.bucketSize) printf("Bucket       : %d entries\n", settingsStore.bucketSize);
         if (settingsStore.tableMiB) printf("Table memory : %u MiB\n", (unsigned)settingsStore.tableMiB);
         if (settingsStore.checkBits < 64) printf("Key bits     : %d compared\n", settingsStore.checkBits);
@@ -139,7 +156,7 @@ void parseOptions(int argc, char** argv) {
         } else if (!strcmp(o, "-test")) {
             testMoveNumber = (uint16_t)readBounded(v, UINT16_MAX, "ERROR: move number expected after '-test'\n");
             testRun = true;
-            search.protocolMode = 0;
+            searchLimits.protocolMode = 0;
         } else if (!strcmp(o, "-color")) {
             if (!notAnOption(v)) optionError("ERROR: color expected after '-color'\n");
             if (!strcmp(v, "white"))
@@ -148,63 +165,21 @@ void parseOptions(int argc, char** argv) {
                 searchColor = BLACK;
             else
                 optionError("ERROR: 'white' or 'black' expected after '-color'\n");
-            search.protocolMode = 0;
+            searchLimits.protocolMode = 0;
         } else if (!strcmp(o, "-depth")) {
-            depth = (int16_t)readBounded(v, MAX_TEST_DEPTH, "ERROR: ply number expected after '-depth'\n");
-            search.protocolMode = 0;
-        } else if (!strcmp(o, "-nodes")) {
-            settingsStore.nodeBudget =
-                (int32_t)readBounded(v, INT32_MAX, "ERROR: node number expected after '-nodes'\n");
-            search.protocolMode = 0;
+            depth = (int16_t)readBounded(v, MAX_SEARCH_DEPTH, "ERROR: ply number expected after '-depth'\n");
+            searchLimits.protocolMode = 0;
         } else if (!strcmp(o, "-time")) {
             printf("Sorry, option '-time' is not yet implemented\n");
-            search.protocolMode = 0;
-        } else if (!strcmp(o, "-transpos")) {
-            settingsStore.transpo = readFlag(v, "ERROR: 0 or 1 expected after '-transpos'\n");
-        } else if (!strcmp(o, "-refs")) {
-            settingsStore.ref = readFlag(v, "ERROR: 0 or 1 expected after '-refs'\n");
-        } else if (!strcmp(o, "-ttBits")) {
-            if (!notAnOption(v)) optionError("ERROR: number of bits expected after '-ttBits'\n");
-            settingsStore.nrTtBits = (uint8_t)readNumber(v);
-            bitsGiven = true;
-        } else if (!strcmp(o, "-keepPly")) {
-            settingsStore.keepPly = (uint16_t)readBounded(v, UINT16_MAX, "ERROR: number expected after '-keepPly'\n");
-        } else if (!strcmp(o, "-scheme")) {
-            if (!notAnOption(v)) optionError("ERROR: string expected after '-scheme'\n");
-            settingsStore.transpo = 1;
-            const int s = findKeepRule(v);
-            if (s < 0) refuseScheme();
-            settingsStore.scheme = (uint8_t)s;
-        } else if (!strcmp(o, "-bucket")) {
-            settingsStore.bucketSize = (uint8_t)readInRange(v, 1, MAX_BUCKET_ENTRIES, "-bucket");
+            searchLimits.protocolMode = 0;
         } else if (!strcmp(o, "-ttMiB")) {
-            settingsStore.tableMiB = readInRange(v, 1, MAX_TABLE_MIB, "-ttMiB");
-        } else if (!strcmp(o, "-checkBits")) {
-            settingsStore.checkBits = (uint8_t)readInRange(v, 0, 64, "-checkBits");
-        } else if (!strcmp(o, "-table")) {
-            if (!notAnOption(v)) optionError("ERROR: string expected after '-table'\n");
-            if (!strcmp(v, "1"))
-                settingsStore.twoLevelTable = 0;
-            else if (!strcmp(v, "2"))
-                settingsStore.twoLevelTable = 1;
-            else
-                optionError("ERROR: '1' or '2' expected after '-table'\n");
-            twoLevelsGiven = settingsStore.twoLevelTable;
-        } else if (!strcmp(o, "-debugDepth")) {
-            settingsStore.debugDepth =
-                (uint16_t)readBounded(v, UINT16_MAX, "ERROR: number expected after '-debugDepth'\n");
-        } else if (!strcmp(o, "-ttValue")) {
-            settingsStore.ttValue = readFlag(v, "ERROR: 0 or 1 expected after '-ttValue'\n");
-        } else if (!strcmp(o, "-ttMove")) {
-            settingsStore.ttMove = readFlag(v, "ERROR: 0 or 1 expected after '-ttMove'\n");
-        } else if (!strcmp(o, "-timeStamp")) {
-            settingsStore.timeStamp = readFlag(v, "ERROR: 0 or 1 expected after '-timeStamp'\n");
-        } else if (!strcmp(o, "-flag")) {
-            settingsStore.useFlag = readFlag(v, "ERROR: 0 or 1 expected after '-flag'\n");
-        } else if (!strcmp(o, "-creditCuts")) {
-            settingsStore.creditCuts = readFlag(v, "ERROR: 0 or 1 expected after '-creditCuts'\n");
-        } else if (!strcmp(o, "-newFirst")) {
-            settingsStore.newFirst = readFlag(v, "ERROR: 0 or 1 expected after '-newFirst'\n");
+            settingsStore.tableMiB = (uint32_t)readInRange(v, 1, MAX_TABLE_MIB, o);
+        } else if (const SettingEntry* e = settingOfSwitch(o)) {
+            if (e->switchTurnsTableOn) settingsStore.transpo = 1;
+            e->put(settingsStore, readSwitchValue(*e, v));
+            if (e->switchStartsTest) searchLimits.protocolMode = 0;
+            if (!strcmp(e->field, "twoLevelTable")) twoLevelsGiven = settingsStore.twoLevelTable;
+            if (!strcmp(e->field, "nrTtBits")) bitsGiven = true;
         } else {
             printf("ERROR: unknown argument '%s'\n", o);
             fatalExit();
@@ -212,21 +187,21 @@ void parseOptions(int argc, char** argv) {
     }
     // A test is a measurement of the game it names: without that game it
     // would measure another position and look just as good.
-    if (!search.protocolMode && gameRefused) {
+    if (!searchLimits.protocolMode && gameRefused) {
         printf("ERROR: the game file did not load, the test is not run\n");
         fatalExit();
     }
     settleLayout(twoLevelsGiven, bitsGiven);
     printReports();
     if (settingsStore.transpo) TtAllocate();
-    if (search.protocolMode) return;
+    if (searchLimits.protocolMode) return;
 
     if (depth == -1) {
         if (settingsStore.nodeBudget == -1) {
             depth = 7;
             printf("\nChoosing default depth %d", depth);
         } else {
-            depth = 30;
+            depth = MAX_SEARCH_DEPTH;
         }
     }
     if (searchColor == -1) {

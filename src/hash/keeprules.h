@@ -14,7 +14,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr int MAX_BUCKET_ENTRIES = 8;
+#include "base/settings.h"  // MAX_BUCKET_ENTRIES, SCHEME_NEW .. SCHEME_BIGALL
+
 constexpr int KEEP_NONE = -1;  // the new result is dropped
 constexpr int MAX_KEEP_RULES = 32;
 

@@ -26,6 +26,7 @@ uint8_t kindToCode[256];
 uint8_t codeToKind[8];
 
 static uint32_t allocatedEntries;  // entries in the whole allocation
+static int allocationBits;         // log2 of the entries allocated (of the buckets in a bucket table)
 // The index width the allocation gives: the setting modulo 32, one bit
 // less with two levels.
 static int indexBits;
@@ -147,30 +148,60 @@ static uint64_t tableMemoryLimit(const char** what) {
     return limit;
 }
 
-// Ends the engine when the machine cannot hold the table: refused before
-// the allocation, since a table the machine cannot hold would not fail
-// cleanly, emptying it would push the machine into swapping or the process
-// into the out-of-memory killer. `shape` names the entries ("2^21").
-static void refuseTooLarge(uint64_t entries, const char* shape) {
+// The layout an allocation makes, worked out from the settings before any
+// memory is asked for.
+struct TableLayout {
+    uint64_t entries;
+    int bits;    // log2 of the entries, of the buckets in a bucket table
+    int bucket;  // entries to a bucket (0: one or two levels)
+    bool paired;
+    int indexBits;
+    char shape[32];  // the entries as the refusal of a size names them ("2^21")
+};
+
+// A size whose index bits, taken modulo 32, cannot address the allocation
+// (too few bits to keep the key clear of flag and depth, one entry, more
+// than 2^30 entries, or a second level outside the allocation) is refused
+// up front; so is a table the machine cannot hold, since it would not fail
+// cleanly: emptying it would push the machine into swapping or the process
+// into the out-of-memory killer.
+static TtAllocation planLayout(TableLayout& t, char* why, size_t size) {
+    const int n = settings.nrTtBits & 31, k = settings.bucketSize;
+    const uint8_t reduced = (uint8_t)(settings.nrTtBits - (settings.twoLevelTable ? 1 : 0));
+    t = {k ? (uint64_t)k << n : (uint64_t)1 << n, n, k, !k && settings.twoLevelTable != 0, k ? n : reduced & 31, {}};
+    if (k) {
+        if (n < 7 || t.entries > ((uint64_t)1 << 30)) {
+            snprintf(why, size,
+                     "nrTtBits %d cannot be used with buckets of %d: taken modulo 32 it must give at least 7 "
+                     "index bits and at most 2^30 entries",
+                     settings.nrTtBits, k);
+            return TT_BAD_BITS;
+        }
+        snprintf(t.shape, sizeof t.shape, "%d x 2^%d", k, n);
+    } else {
+        const int b = reduced & 31;
+        if (reduced >= 7 && (b < 7 || n > 30 || b != n - (settings.twoLevelTable ? 1 : 0))) {
+            snprintf(why, size,
+                     "nrTtBits %d cannot be used: taken modulo 32 it must give 7 to 30 index bits "
+                     "(8 to 30 with two levels)",
+                     settings.nrTtBits);
+            return TT_BAD_BITS;
+        }
+        snprintf(t.shape, sizeof t.shape, "2^%d", n);
+    }
     const char* limitName = nullptr;
     const uint64_t limit = tableMemoryLimit(&limitName);
-    if (limit != 0 && entries * sizeof(TtEntry) > limit) {
-        printf("ERROR: a transposition table of %lu bytes (%s entries) is larger than %s (%llu bytes)\n",
-               (unsigned long)(entries * sizeof(TtEntry)), shape, limitName, (unsigned long long)limit);
-        fatalExit();
+    if (limit != 0 && t.entries * sizeof(TtEntry) > limit) {
+        snprintf(why, size, "a transposition table of %lu bytes (%s entries) is larger than %s (%llu bytes)",
+                 (unsigned long)(t.entries * sizeof(TtEntry)), t.shape, limitName, (unsigned long long)limit);
+        return TT_OVER_LIMIT;
     }
-}
-
-static void allocateEmpty(uint64_t entries) {
-    ttTable = allocateEntries(entries * sizeof(TtEntry));
-    if (!ttTable) {
-        printf("\nERROR: malloc van ptr mislukt\n");
-        fatalExit();
+    if (!k && reduced < 7) {
+        // Seven index bits a level: two levels need one bit more.
+        snprintf(why, size, "nrTtBits must be at least %d.", settings.twoLevelTable ? 8 : 7);
+        return TT_TOO_FEW_BITS;
     }
-    memset(ttTable, 0, entries * sizeof(TtEntry));
-    knownEmpty = true;
-    filledCount = 0;
-    allocatedEntries = (uint32_t)entries;
+    return TT_MADE;
 }
 
 // The stored key bits are key word 1 and the bits of word 0 above the
@@ -182,70 +213,95 @@ static void chooseSignature() {
     signatureMask0 = b <= 32 || fullSignature ? 0 : ((uint32_t)1 << (b - 32)) - 1;
 }
 
-// A bucket table: 2^n buckets of K entries side by side, n = nrTtBits
-// modulo 32 index bits.
-static void allocateBuckets() {
-    const int n = settings.nrTtBits & 31, k = settings.bucketSize;
-    const uint64_t entries = (uint64_t)k << n;
-    if (n < 7 || entries > ((uint64_t)1 << 30)) {
-        printf(
-            "ERROR: nrTtBits %d cannot be used with buckets of %d: taken modulo 32 it must give at least 7 "
-            "index bits and at most 2^30 entries\n",
-            settings.nrTtBits, k);
-        fatalExit();
+// The planned table in place of the one there was, empty.
+static void installEmpty(TtEntry* fresh, const TableLayout& t) {
+    memset(fresh, 0, t.entries * sizeof(TtEntry));
+    TtRelease();
+    ttTable = fresh;
+    knownEmpty = true;
+    filledCount = 0;
+    allocatedEntries = (uint32_t)t.entries;
+    allocationBits = t.bits;
+    pairedLevels = t.paired;
+    indexBits = t.indexBits;
+    bucketEntries = t.bucket;
+    chooseSignature();
+}
+
+// The table of the settings in place of the one there was; the layout
+// it was planned as stays in t for the report.
+static TtAllocation allocatePlanned(TableLayout& t, char* why, size_t size) {
+    const TtAllocation planned = planLayout(t, why, size);
+    if (planned != TT_MADE) return planned;
+    TtEntry* fresh = allocateEntries(t.entries * sizeof(TtEntry));
+    if (!fresh) {
+        snprintf(why, size, "malloc van ptr mislukt");
+        return TT_NO_MEMORY;
     }
-    char shape[32];
-    snprintf(shape, sizeof shape, "%d x 2^%d", k, n);
-    refuseTooLarge(entries, shape);
-    printf("Initializing transposition table (%lu entries * %d, %d to a bucket) --> %lu bytes\n",
-           (unsigned long)entries, (int)sizeof(TtEntry), k, (unsigned long)(entries * sizeof(TtEntry)));
-    fflush(stdout);
-    allocateEmpty(entries);
-    pairedLevels = false;
-    indexBits = n;
-    bucketEntries = k;
+    installEmpty(fresh, t);
+    return TT_MADE;
+}
+
+TtAllocation TtTryAllocate(char* why, size_t size) {
+    TableLayout t;
+    return allocatePlanned(t, why, size);
+}
+
+// The start-up's report of the table: a bucket table's line ends before
+// the allocation, the others' after it.
+static void reportAllocation(const TableLayout& t) {
+    const unsigned long bytes = (unsigned long)(t.entries * sizeof(TtEntry));
+    if (t.bucket)
+        printf("Initializing transposition table (%lu entries * %d, %d to a bucket) --> %lu bytes\n",
+               (unsigned long)t.entries, (int)sizeof(TtEntry), t.bucket, bytes);
+    else
+        printf("Initializing transposition table (%lu entries * %d) --> %lu bytes", (unsigned long)t.entries,
+               (int)sizeof(TtEntry), bytes);
 }
 
 void TtAllocate() {
-    if (settings.bucketSize) {
-        allocateBuckets();
-        chooseSignature();
-        return;
-    }
-    const int n = settings.nrTtBits & 31;
-    const uint8_t reduced = (uint8_t)(settings.nrTtBits - (settings.twoLevelTable ? 1 : 0));
-    // A size that passes the minimum test below but whose index bits,
-    // taken modulo 32, cannot address the allocation (too few bits to keep
-    // the key clear of flag and depth, one entry, more than 2^30 entries,
-    // or a second level outside the allocation) is refused up front.
-    if (reduced >= 7) {
-        const int b = reduced & 31;
-        if (b < 7 || n > 30 || b != n - (settings.twoLevelTable ? 1 : 0)) {
-            printf(
-                "ERROR: nrTtBits %d cannot be used: taken modulo 32 it must give 7 to 30 index bits "
-                "(8 to 30 with two levels)\n",
-                settings.nrTtBits);
-            fatalExit();
-        }
-    }
-    const unsigned long entries = 1ul << n;
-    char shape[16];
-    snprintf(shape, sizeof shape, "2^%d", n);
-    refuseTooLarge(entries, shape);
-    printf("Initializing transposition table (%lu entries * %d)", entries, (int)sizeof(TtEntry));
-    printf(" --> %lu bytes", entries * sizeof(TtEntry));
-    fflush(stdout);
-    allocateEmpty(entries);
-    pairedLevels = settings.twoLevelTable;
-    indexBits = reduced & 31;
-    bucketEntries = 0;
-    chooseSignature();
-    printf("\n");
-    if (reduced < 7) {
-        // Seven index bits a level: two levels need one bit more.
-        printf("\nERROR: nrTtBits must be at least %d.\n", settings.twoLevelTable ? 8 : 7);
+    char why[256];
+    TableLayout t;
+    const TtAllocation made = allocatePlanned(t, why, sizeof why);
+    if (made == TT_BAD_BITS || made == TT_OVER_LIMIT) {
+        printf("ERROR: %s\n", why);
         fatalExit();
     }
+    reportAllocation(t);
+    if (made == TT_NO_MEMORY) {
+        printf("\nERROR: %s\n", why);
+        fatalExit();
+    }
+    if (!t.bucket) printf("\n");
+    if (made == TT_TOO_FEW_BITS) {
+        printf("\nERROR: %s\n", why);
+        fatalExit();
+    }
+}
+
+int64_t TtMegabytesForEntryBits(int bits, int bucketSize, int64_t low, int64_t high) {
+    const uint64_t bytes = ((uint64_t)(bucketSize > 0 ? bucketSize : 1) << bits) * sizeof(TtEntry);
+    int64_t mb = (int64_t)((bytes + (1u << 20) - 1) >> 20);
+    if (mb < low) mb = low;
+    while (mb < high && TtBitsForBytes((uint64_t)mb << 20, bucketSize) < bits) mb++;
+    return mb;
+}
+
+int TtAllocatedBits() { return ttTable ? allocationBits : 0; }
+
+int TtFillPermille() {
+    if (!settings.transpo || !ttTable) return 0;
+    const uint32_t n = TtAllocatedEntries() < 1000 ? TtAllocatedEntries() : 1000;
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < n; i++) used += (ttTable[i].word0 & TT_BOUND_MASK) != BOUND_NONE;
+    return n ? (int)(used * 1000 / n) : 0;
+}
+
+void TtClear() {
+    if (!ttTable) return;
+    memset(ttTable, 0, sizeof(TtEntry) * TtAllocatedEntries());
+    knownEmpty = true;
+    filledCount = 0;
 }
 
 void TtRelease() {
@@ -284,7 +340,7 @@ void TtNewSearch(uint16_t root) {
 }
 
 static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move, int distance) {
-    probe.flag = (uint8_t)(e.word0 & TT_BOUND_MASK);
+    probe.flag = (Bound)(e.word0 & TT_BOUND_MASK);
     probe.depth = (uint8_t)((e.word0 >> TT_DEPTH_SHIFT) & TT_DEPTH_MASK);
     probe.nodes = e.word3;
     int v = (int)(e.word2 & TT_VALUE_MASK) - TT_VALUE_BIAS;
@@ -423,7 +479,7 @@ bool TtCheckMove(const Move& move) {
 
 static inline bool isOld(const TtEntry& e) { return (int)e.timeStamp + (int)settings.keepPly < (int)rootPly; }
 
-static TtEntry packEntry(const HashKey& key, int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes) {
+static TtEntry packEntry(const HashKey& key, int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes) {
     TtEntry fresh{};
     const uint32_t storedDepth = depth > (int)TT_DEPTH_MASK ? TT_DEPTH_MASK : (uint32_t)depth;
     fresh.word0 = (key.word0 & ~indexMask()) | storedDepth << TT_DEPTH_SHIFT | flag;
@@ -534,7 +590,7 @@ static void storeInBucket(TtEntry* bucket, int k, const TtEntry& fresh, const Ha
     slot.spare[1] = 0;
 }
 
-void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes) {
+void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes) {
     if (!settings.transpo || !ttTable) return;
     ttStats.writes++;
     knownEmpty = false;

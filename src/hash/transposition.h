@@ -1,5 +1,7 @@
 // The transposition table: packing, lookup, keep methods, aging, counts.
 #pragma once
+#include <cstddef>
+
 #include "base/types.h"
 
 // What a stored value is: the search's value itself, or a bound on it.
@@ -53,7 +55,7 @@ constexpr uint8_t PROBE_NOT_DONE = 254;
 struct TtProbe {
     uint8_t depth;
     int16_t value;
-    uint8_t flag;  // a Bound
+    Bound flag;
     uint32_t nodes;
 };
 
@@ -83,9 +85,33 @@ extern uint8_t kindToCode[256];
 extern uint8_t codeToKind[8];
 
 void buildMoveCodeTables();
-// Checks the size, allocates and empties the table; ends the engine on a
-// size that cannot work or when the memory is not there.
+// What became of an allocation.
+enum TtAllocation : uint8_t {
+    TT_MADE,
+    TT_BAD_BITS,      // index bits that cannot address the allocation
+    TT_TOO_FEW_BITS,  // fewer than seven index bits a level
+    TT_OVER_LIMIT,    // more than the process may use
+    TT_NO_MEMORY,     // the memory is not there
+};
+// Makes and empties a table of the size and layout (levels or buckets)
+// the settings ask for, in place of the one there is, and prints nothing.
+// When it cannot, the table there was stays and why holds the reason.
+TtAllocation TtTryAllocate(char* why, size_t size);
+// The same with the start-up's report of the table, ending the engine
+// ("ERROR: " and the reason) when it cannot be made.
 void TtAllocate();
+// The megabytes rule of the front ends, beside TtBitsForBytes: the smallest
+// size in [low, high] that gives a table of the bits (of buckets of
+// bucketSize entries, for a bucket table).
+int64_t TtMegabytesForEntryBits(int bits, int bucketSize, int64_t low, int64_t high);
+// log2 of the entries allocated (of the buckets, in a bucket table); 0
+// when there is no table.
+int TtAllocatedBits();
+// Filled entries per thousand among the first thousand; 0 without a table
+// in use.
+int TtFillPermille();
+// Empties the table there is.
+void TtClear();
 // Releases the table (tools and tests that allocate more than once).
 void TtRelease();
 // Before each search: entries are stamped with the root's ply, and their
@@ -100,7 +126,8 @@ void TtPrefetch(const HashKey& key);
 // The same for both levels of a two-level table.
 void TtPrefetchBoth(const HashKey& key);
 bool TtCheckMove(const Move& move);
-void TtStore(int depth, uint8_t flag, const Move& move, int16_t value, uint32_t nodes);
+
+void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes);
 // Empties the entries older than keepPly plies before the game ply.
 void TtClearOld(uint16_t gamePly);
 // The entries holding a bound, as stores and aging left them.

@@ -13,8 +13,3 @@ void makeMove(const Move& move);
 HashKey childKey(const Move& move);
 // Takes back the move recorded at ply - 1; never at ply 0.
 void unmakeMove();
-// Makes unmakeMove work out the sums again, instead of restoring the ones
-// makeMove saved, for the moves made before the current ply. For code that
-// changes pstSum, material, the piece values or the board outside make and
-// unmake.
-void forgetSavedSums();

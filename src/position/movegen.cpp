@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/fatal.h"
+#include "base/say.h"
 #include "position/directions.h"
 #include "position/movelist.h"
 #include "position/position.h"
@@ -383,7 +384,7 @@ void generateEvasions(Move* moves, uint8_t& count) {
 }
 
 void reportImpossibleCheckCount() {
-    printf("ERROR: %d times in check\n", checkCount);
+    say("ERROR: %d times in check", checkCount);
     fatalExit();
 }
 

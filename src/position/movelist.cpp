@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/say.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -21,7 +22,7 @@ uint32_t generationCalls;
 uint32_t generatedMoves;
 
 static void allocationFailed() {
-    printf("ERROR: malloc van ptr mislukt\n");
+    say("ERROR: malloc van ptr mislukt");
     fatalExit();
 }
 

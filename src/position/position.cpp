@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/say.h"
 #include "eval/evaluation.h"
 #include "position/keys.h"
-#include "position/makemove.h"
 
 Piece board[BOARD_CELLS];
 uint8_t sideToMove;
@@ -156,11 +156,11 @@ static void endgameTest() {
 bool placePiece(Square square, Piece piece) {
     uint8_t c = colourOf(piece);
     if (square >= SQUARE_TABLE_SIZE || board[square] != EMPTY) {
-        printf("ERROR: square %d is not free for piece %d\n", square, piece);
+        say("ERROR: square %d is not free for piece %d", square, piece);
         return false;
     }
     if (pieceCount[c] >= 16) {
-        printf("ERROR: no room for a 17th piece of %s\n", c == WHITE ? "WTM" : "BTM");
+        say("ERROR: no room for a 17th piece of %s", c == WHITE ? "WTM" : "BTM");
         return false;
     }
     forgetSavedSums();

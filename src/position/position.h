@@ -15,6 +15,12 @@ extern uint8_t pieceIndex[SQUARE_TABLE_SIZE];
 extern Square kingSquare[2];
 extern int32_t material[2];
 extern int16_t pstSum[2];
+
+// Makes unmakeMove work out the sums above again, instead of restoring the
+// ones makeMove saved, for the moves made before the current ply. For code
+// that changes pstSum, material, the piece values or the board outside make
+// and unmake. (The saved sums are make/unmake's own, in makemove.cpp.)
+void forgetSavedSums();
 extern uint16_t ply;
 extern uint16_t recordLength;
 extern Square lastToSquare;

@@ -1,7 +1,9 @@
 #include "search/node.h"
 
 #include <cstdio>
+#include <string>
 
+#include "base/say.h"
 #include "base/settings.h"
 #include "hash/transposition.h"
 #include "position/attacks.h"
@@ -15,10 +17,19 @@
 #include "search/quiesce.h"
 #include "search/stats.h"
 
-static inline void countLeaf() {
+// A node scored without a move; unlike the quiescence search's leaves, it
+// counts against the node budget.
+static inline void countBudgetedLeaf() {
     search.leafCount++;
     search.nodeCount++;
     if (nodeBudgetReached()) search.stopSearch = 1;
+}
+
+void reportUnfitStoredMove(const Move& move) {
+    char text[8];
+    formatMove(move, text);
+    reportNotice("Illegal move %s\n", text);
+    ttStats.illegalMoves++;
 }
 
 // Asks memory for the table slots of the child the heap gives next, while
@@ -97,15 +108,21 @@ static void tableLine(PathNode** line, const Move& move) {
     *line = node;
 }
 
+// The entry trace: the line from the root and the window. Out of the
+// node's own code, which stays as lean as without traces.
+[[gnu::cold, gnu::noinline]] static void traceEntry(int16_t alpha, int16_t beta) {
+    const std::string record = gameRecordText((int16_t)search.startPly, (int16_t)(ply - 1));
+    say("%s%lu (%ld, %ld), (%x, %x)", record.c_str(), (unsigned long)search.nodeCount, (long)alpha, (long)beta,
+        keyStack[ply].word0, keyStack[ply].word1);
+}
+
 int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     const uint32_t entryNodes = search.nodeCount;
     const bool tracing = (int)(ply - search.startPly) <= (int)settings.debugDepth;
     char text[8];
     // Step 1. Entry trace.
     if (tracing) {
-        printGameRecord((int16_t)search.startPly, (int16_t)(ply - 1));
-        printf("%lu (%ld, %ld), (%x, %x)\n", (unsigned long)search.nodeCount, (long)alpha, (long)beta,
-               keyStack[ply].word0, keyStack[ply].word1);
+        traceEntry(alpha, beta);
     }
     // The refutation and the table move are searched before anything is
     // generated: their children's slots are asked for now, while this
@@ -114,25 +131,22 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
 
     // Step 2. Fifty-move and repetition draws.
     if (IsDraw()) {
-        countLeaf();
+        countBudgetedLeaf();
         return 0;
     }
 
     // Step 3. Table lookup: a stored move for later, and a stored value or
     // bound deep enough may end the node or narrow its window.
     NodeWindow w = {alpha, beta, -SCORE_INFINITE, Move{}, true};
-    TtProbe probe = {PROBE_NONE, 0, 0, 0};
+    TtProbe probe = {PROBE_NONE, 0, BOUND_NONE, 0};
     Move tableMove{};
     bool haveTableMove = false;
     if (settings.transpo && TtLookup(probe, tableMove, ply - search.startPly)) {
         if (tracing) {
             formatMove(tableMove, text);
-            printf("From table: %s (val:%d, depth:%d, flag:%d)\n", text, probe.value, probe.depth, probe.flag);
+            say("From table: %s (val:%d, depth:%d, flag:%d)", text, probe.value, probe.depth, probe.flag);
         }
-        if (!TtCheckMove(tableMove)) {
-            formatMove(tableMove, text);
-            reportNotice("Illegal move %s\n", text);
-            ttStats.illegalMoves++;
+        if (!storedMoveFits(tableMove)) {
             probe.depth = PROBE_NONE;
         } else {
             haveTableMove = true;
@@ -146,9 +160,9 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
                 }
                 creditStoredNodes(probe.nodes, cut);
                 if (cut) {
-                    countLeaf();
+                    countBudgetedLeaf();
                     tableLine(line, tableMove);
-                    if (tracing) printf(probe.flag == BOUND_EXACT ? "TT (valid) cut-off\n" : "TT cut-off\n");
+                    if (tracing) say(probe.flag == BOUND_EXACT ? "TT (valid) cut-off" : "TT cut-off");
                     return probe.value;
                 }
             }
@@ -237,7 +251,7 @@ close:
     }
     // Step 12. Store, and the closing trace.
     {
-        uint8_t flag;
+        Bound flag;
         if (w.best <= alpha)
             flag = BOUND_UPPER;
         else if (w.best < w.b)
@@ -247,7 +261,7 @@ close:
         if (settings.transpo) TtStore(depth, flag, w.bestMove, w.best, search.nodeCount - entryNodes);
         if (tracing) {
             formatMove(w.bestMove, text);
-            printf("To table: %s (val:%d, depth:%d, flag:%d)\n", text, w.best, depth, flag);
+            say("To table: %s (val:%d, depth:%d, flag:%d)", text, w.best, depth, flag);
         }
     }
     return w.best;

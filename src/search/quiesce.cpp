@@ -262,7 +262,8 @@ uint8_t generateQuiescenceMoves(Move* moves) {
     return c == WHITE ? quiescenceMovesFor<WHITE>(moves) : quiescenceMovesFor<BLACK>(moves);
 }
 
-static inline void countLeaf() {
+// A quiescence leaf: counted, the node budget not looked at.
+static inline void countQuiescenceLeaf() {
     search.leafCount++;
     search.nodeCount++;
 }
@@ -278,7 +279,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
         outOfTime = true;
     }
     if (standPat >= beta || !roomForMove() || outOfTime) {
-        countLeaf();
+        countQuiescenceLeaf();
         freePathChain(*slot);
         *slot = nullptr;
         return standPat;
@@ -288,7 +289,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     Move scratch[MOVE_SCRATCH_SIZE];
     const uint8_t count = generateQuiescenceMoves(scratch);
     if (count == 0) {
-        countLeaf();
+        countQuiescenceLeaf();
         freePathChain(*slot);
         *slot = nullptr;
         return best;
@@ -303,7 +304,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     search.quiesCount++;
     search.nodeCount++;
 
-    const TtProbe notDone = {PROBE_NOT_DONE, 0, 0, 0};
+    const TtProbe notDone = {PROBE_NOT_DONE, 0, BOUND_NONE, 0};
     bool haveStored = false;
     Move stored{};
     if (settings.ref && *slot) {

@@ -59,8 +59,8 @@ static void thinkingLine(int v, const PathNode* line) {
         if (v != SCORE_INFINITE && v != -SCORE_INFINITE) searchReporter->bestLine(v, line);
         return;
     }
-    if (!search.postThinking) return;
-    if (search.protocolReports) {
+    if (!searchLimits.postThinking) return;
+    if (searchLimits.protocolReports) {
         // A client has no form for a bound: only exact scores are shown.
         if (v != SCORE_INFINITE && v != -SCORE_INFINITE) clientThinkingLine(v, line);
         return;
@@ -76,7 +76,7 @@ static void thinkingLine(int v, const PathNode* line) {
 
 // The lines of the first root move show the iteration's depth (below 15).
 static void firstMoveLine(int d, int v, const PathNode* line) {
-    if (!search.postThinking) return;
+    if (!searchLimits.postThinking) return;
     if (d >= 1 && d <= 14) search.lastShownDepth = d;
     thinkingLine(v, line);
 }
@@ -104,11 +104,11 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     // Step 1. The clock, the counters and the root ply; the table learns
     // of the new search.
     const int64_t now = monotonicMs();
-    search.deadlineMs =
-        now + ((int64_t)search.incrementBonus + search.timePerMove) * search.iterationSharePercent / 100;
+    search.deadlineMs = now + ((int64_t)searchLimits.incrementBonus + searchLimits.timePerMove) *
+                                  searchLimits.iterationSharePercent / 100;
     generatedMoves = generationCalls = 0;
-    search.stopSearch = search.moveNow ? 1 : 0;
-    search.moveNow = 0;  // a request to move at once is used up by one search
+    search.stopSearch = searchLimits.moveNow ? 1 : 0;
+    searchLimits.moveNow = 0;  // a request to move at once is used up by one search
     search.clockCheckCountdown = 4096;
     search.timeRanOut = false;
     search.startSeconds = wallSeconds();
@@ -129,7 +129,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     // Step 2. Depth 0: the quiescence value of the root, no move.
     if (maxDepth == 0) {
         buildPieceSquareTables();
-        const TtProbe notDone = {PROBE_NOT_DONE, 0, 0, 0};
+        const TtProbe notDone = {PROBE_NOT_DONE, 0, BOUND_NONE, 0};
         search.rootDepth = 0;
         const int16_t v = Quiesce(-SCORE_INFINITE, SCORE_INFINITE, &rootLines[0], notDone);
         thinkingLine(v, rootLines[0]);
@@ -159,7 +159,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
             reportNotice("game is a draw\n");
         }
         engineColor = BLACK;
-        search.moveNow = 1;
+        searchLimits.moveNow = 1;
         bestMove->from = 0;
         return;
     }
@@ -178,14 +178,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         TtProbe probe;
         Move stored;
         if (TtLookup(probe, stored, ply - search.startPly)) {
-            if (!TtCheckMove(stored)) {
-                char text[8];
-                formatMove(stored, text);
-                reportNotice("Illegal move %s\n", text);
-                ttStats.illegalMoves++;
-            } else if (settings.ttMove) {
-                MoveToFront(stored, list, count);
-            }
+            if (storedMoveFits(stored) && settings.ttMove) MoveToFront(stored, list, count);
         }
     }
     for (int i = 0; i < count; i++) {
@@ -209,7 +202,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         }
         // Test mode measures fixed depths and node budgets: only a game
         // under a clock stops on time.
-        if (search.protocolMode && monotonicMs() >= search.deadlineMs) {
+        if (searchLimits.protocolMode && monotonicMs() >= search.deadlineMs) {
             search.stopSearch = 1;
             break;
         }
@@ -219,7 +212,7 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         for (int i = 0; i < count; i++) {
             search.rootMoveIndex = i + 1;
             search.rootMove = list[i];
-            if (search.protocolMode && !searchReporter && !search.protocolReports) {
+            if (searchLimits.protocolMode && !searchReporter && !searchLimits.protocolReports) {
                 printf("%s (%2d/%2d)\r", pathText(rootLines[i]), i + 1, count);
                 fflush(stdout);
             }
@@ -271,8 +264,10 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
         // Step 9. The iteration's end: the separator, the best quiet move's
         // history, and the stops on a lost score or a stopped search.
         lastSeparator = wallSeconds() - search.startSeconds;
-        reportNotice("====================[ %.2f ]====================\n", lastSeparator);
-        if (searchReporter) searchReporter->iterationDone(d, *score, rootLines[0]);
+        if (searchReporter)
+            searchReporter->iterationDone(d, *score, rootLines[0]);
+        else
+            reportNotice("====================[ %.2f ]====================\n", lastSeparator);
         if (!(list[0].kind & MOVE_CAPTURE)) {
             addHistory(sideToMove, list[0].from, list[0].to, (uint16_t)((1u << d) & 0xFFFF));
         }
@@ -289,24 +284,57 @@ void RootSearch(int8_t maxDepth, Move* bestMove, int16_t* score) {
     for (int i = 0; i < count; i++) freePathChain(rootLines[i]);
 
     search.nodeCount -= search.ttCredit;
-    unsigned long rate = 0;
+    SearchResult result;
+    result.nodes = search.nodeCount;
+    result.interior = search.interiorCount;
+    result.leaves = search.leafCount;
+    result.quiescence = search.quiesCount;
     if (search.nodeCount != 0 && iterations > 0 && lastSeparator > 0)
-        rate = (unsigned long)(search.nodeCount / lastSeparator);
-    reportNotice("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", (unsigned long)search.nodeCount,
-                 (unsigned long)search.interiorCount, (unsigned long)search.leafCount, (unsigned long)search.quiesCount,
-                 rate);
+        result.rate = (unsigned long)(search.nodeCount / lastSeparator);
     if (settings.transpo) {
         ttStats.writes++;
         TtStore(iterations > 31 ? 31 : iterations, BOUND_EXACT, *bestMove, *score, search.nodeCount + search.ttCredit);
-        const uint32_t filled = TtCountFilled();
-        reportNotice("%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes\n", (unsigned long)filled,
-                     percentOf(filled, TtAllocatedEntries()), (unsigned long)ttStats.reads, (unsigned long)ttStats.hits,
-                     percentOf(ttStats.hits, ttStats.reads), (unsigned long)ttStats.writes);
-        if (ttStats.illegalMoves != 0) reportNotice("ERROR: %d illegal moves\n", (int)ttStats.illegalMoves);
-        if (settings.checkBits < 64)
-            reportNotice("%lu false hits (%5.2f%% of hits)\n", (unsigned long)ttStats.falseHits,
-                         percentOf(ttStats.falseHits, ttStats.hits));
+        result.table = true;
+        result.filled = TtCountFilled();
+        result.allocated = TtAllocatedEntries();
+        result.reads = ttStats.reads;
+        result.hits = ttStats.hits;
+        result.writes = ttStats.writes;
+        result.illegalMoves = ttStats.illegalMoves;
+        result.falseHitsCounted = settings.checkBits < 64;
+        result.falseHits = ttStats.falseHits;
     }
-    reportNotice("%lu moves in %lu times (%5.2f)\n", (unsigned long)generatedMoves, (unsigned long)generationCalls,
-                 generationCalls ? (double)generatedMoves / generationCalls : 0.0);
+    result.generatedMoves = generatedMoves;
+    result.generationCalls = generationCalls;
+    if (searchReporter && searchReporter->finished)
+        searchReporter->finished(result);
+    else
+        for (const std::string& line : searchResultLines(result)) reportNotice("%s\n", line.c_str());
+}
+
+std::vector<std::string> searchResultLines(const SearchResult& r) {
+    std::vector<std::string> lines;
+    char text[256];
+    snprintf(text, sizeof text, "%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s", (unsigned long)r.nodes,
+             (unsigned long)r.interior, (unsigned long)r.leaves, (unsigned long)r.quiescence, r.rate);
+    lines.push_back(text);
+    if (r.table) {
+        snprintf(text, sizeof text, "%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes",
+                 (unsigned long)r.filled, percentOf(r.filled, r.allocated), (unsigned long)r.reads,
+                 (unsigned long)r.hits, percentOf(r.hits, r.reads), (unsigned long)r.writes);
+        lines.push_back(text);
+        if (r.illegalMoves != 0) {
+            snprintf(text, sizeof text, "ERROR: %d illegal moves", (int)r.illegalMoves);
+            lines.push_back(text);
+        }
+        if (r.falseHitsCounted) {
+            snprintf(text, sizeof text, "%lu false hits (%5.2f%% of hits)", (unsigned long)r.falseHits,
+                     percentOf(r.falseHits, r.hits));
+            lines.push_back(text);
+        }
+    }
+    snprintf(text, sizeof text, "%lu moves in %lu times (%5.2f)", (unsigned long)r.generatedMoves,
+             (unsigned long)r.generationCalls, r.generationCalls ? (double)r.generatedMoves / r.generationCalls : 0.0);
+    lines.push_back(text);
+    return lines;
 }

@@ -1,7 +1,6 @@
-// The running search in one record: its counters, what it may spend and
-// when it stops. The root, node and quiescence searches read and write
-// it; whoever starts a search fills the budget; a test resets the whole
-// record with one assignment (search = SearchStats{}).
+// A search in two records: what whoever starts it sets (its limits), and
+// what the root, node and quiescence searches write (counters, clock, stop).
+// A test resets either with one assignment (search = SearchStats{}).
 #pragma once
 #include <cstdint>
 
@@ -12,21 +11,10 @@
 // move, as suits a person at the console.
 constexpr int32_t CONSOLE_MOVE_MS = 2000;
 
-struct SearchStats {
-    // Counted from the start of each search (RootSearch clears them).
-    uint32_t nodeCount = 0;      // every node, plus the nodes BigAll credits
-    uint32_t interiorCount = 0;  // nodes that searched moves
-    uint32_t leafCount = 0;      // nodes scored without a move
-    uint32_t quiesCount = 0;     // interior nodes of the quiescence search
-    uint32_t ttCredit = 0;       // the credited part of nodeCount, outside the node budget
-
-    // The root and the stop.
-    uint16_t startPly = 0;       // the root's ply (at most 255): distances are counted from it
-    int32_t lastShownDepth = 0;  // the depth the thinking lines show
-    uint8_t stopSearch = 0;      // set once the budget or the clock ends the search
-
-    // The budget, filled by whoever starts the search (the protocol, the
-    // test runs); the node budget is a setting.
+// Set by the front ends (the protocol, the UCI dialogue, the test runs)
+// before a search; the search only reads them, and uses up a move-now
+// request. The node budget is a setting.
+struct SearchLimits {
     int32_t timePerMove = CONSOLE_MOVE_MS;  // milliseconds for one move
     int32_t incrementBonus = 0;             // milliseconds added for the increment
     uint8_t moveNow = 0;                    // a request to move at once, used up by one search
@@ -41,6 +29,24 @@ struct SearchStats {
     // "xboard"): thinking lines as "ply score time nodes pv", every other
     // line of the reports a comment starting with "# ", no progress pieces.
     uint8_t protocolReports = 0;
+    // Polled with the hard deadline every few thousand nodes in protocol
+    // mode: true stops the search as a passed deadline does. Null: never.
+    bool (*interrupted)() = nullptr;
+};
+
+// Written by the search only.
+struct SearchStats {
+    // Counted from the start of each search (RootSearch clears them).
+    uint32_t nodeCount = 0;      // every node, plus the nodes BigAll credits
+    uint32_t interiorCount = 0;  // nodes that searched moves
+    uint32_t leafCount = 0;      // nodes scored without a move
+    uint32_t quiesCount = 0;     // interior nodes of the quiescence search
+    uint32_t ttCredit = 0;       // the credited part of nodeCount, outside the node budget
+
+    // The root and the stop.
+    uint16_t startPly = 0;       // the root's ply (at most 255): distances are counted from it
+    int32_t lastShownDepth = 0;  // the depth the thinking lines show
+    uint8_t stopSearch = 0;      // set once the budget or the clock ends the search
 
     // The clock of the running search.
     int64_t deadlineMs = 0;       // after it, no new iteration starts (protocol mode)
@@ -52,11 +58,9 @@ struct SearchStats {
     int32_t rootMoveIndex = 0;  // the root move being searched, from 1
     int32_t rootMoveCount = 0;  // the root moves of the iteration
     Move rootMove{};            // the root move being searched
-    // Polled with the hard deadline every few thousand nodes in protocol
-    // mode: true stops the search as a passed deadline does. Null: never.
-    bool (*interrupted)() = nullptr;
 };
 
+extern SearchLimits searchLimits;
 extern SearchStats search;
 
 // Clears the counters for a new search (root, stop and budget stay).

@@ -35,3 +35,27 @@ int64_t clockHardLimitMs(int64_t clockBoundMs, int64_t budgetMs) {
     const int64_t limit = cap < bound ? cap : bound;
     return limit > 0 ? limit : 1;
 }
+
+MoveBudget goBudget(const GoClock& g, uint8_t side) {
+    MoveBudget b;
+    if (g.infinite) return b;
+    if (g.moveTime > 0) {
+        const int64_t margin = g.moveTime / 20 < 50 ? g.moveTime / 20 : 50;
+        b.hardMs = b.softMs = g.moveTime - margin > 1 ? g.moveTime - margin : 1;
+        return b;
+    }
+    if (!g.timeGiven[side]) return b;  // no clock for the side to move
+    const int64_t own = g.time[side] > 0 ? g.time[side] : 0;
+    const int64_t inc = g.inc[side];
+    const int64_t margin = 50 + own / 20;
+    const int64_t usable = own - margin > 2 ? own - margin : 2;
+    const int64_t movesLeft = g.movesToGo > 0 ? g.movesToGo + 2 : 40;
+    int64_t budget = own / movesLeft + inc * 3 / 4;
+    if (budget > usable / 2) budget = usable / 2;
+    if (budget < 1) budget = 1;
+    const int64_t share = budget * CLOCK_ITERATION_SHARE_PERCENT / 100;
+    b.softMs = share > 0 ? share : 1;
+    b.hardMs = budget * CLOCK_HARD_BUDGETS < usable / 2 ? budget * CLOCK_HARD_BUDGETS : usable / 2;
+    if (b.hardMs < 1) b.hardMs = 1;
+    return b;
+}

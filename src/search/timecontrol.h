@@ -35,3 +35,25 @@ constexpr int32_t CLOCK_ITERATION_SHARE_PERCENT = 60;
 constexpr int64_t CLOCK_HARD_BUDGETS = 2;
 // The hard limit of a move under a clock in milliseconds, at least 1 ms.
 int64_t clockHardLimitMs(int64_t clockBoundMs, int64_t budgetMs);
+
+// The clock of a UCI "go" as the client sent it.
+struct GoClock {
+    int64_t time[2] = {0, 0};  // by colour
+    bool timeGiven[2] = {false, false};
+    int64_t inc[2] = {0, 0};
+    int64_t movesToGo = 0, moveTime = 0;
+    bool infinite = false;
+};
+// What one UCI search may spend, in ms; 0 and 0: no clock. No iteration
+// starts after the soft budget, the search stops inside one at the hard.
+struct MoveBudget {
+    int64_t softMs = 0, hardMs = 0;
+};
+// The budgets of the side to move. The budget is a share of the remaining
+// time (of the moves to the control plus two, or of 40) and most of the
+// increment; no iteration starts after CLOCK_ITERATION_SHARE_PERCENT of it,
+// since the next would take several times as long as all before it, and a
+// search stops inside an iteration at CLOCK_HARD_BUDGETS budgets. Never more than half of what the
+// clock holds beyond its margin (50 ms and a twentieth), so that the moves
+// after it have time too. A fixed move time is spent but for its margin.
+MoveBudget goBudget(const GoClock& clock, uint8_t side);

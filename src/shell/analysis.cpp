@@ -85,14 +85,14 @@ static bool analysisInterrupted() {
 }
 
 void startAnalysisSearch() {
-    saved = {search.timePerMove,    search.incrementBonus, search.iterationSharePercent,
-             search.hardDeadlineMs, search.postThinking,   search.interrupted};
-    search.timePerMove = INT32_MAX;
-    search.incrementBonus = 0;
-    search.iterationSharePercent = 100;
-    search.hardDeadlineMs = 0;
-    search.postThinking = 1;
-    search.interrupted = analysisInterrupted;
+    saved = {searchLimits.timePerMove,    searchLimits.incrementBonus, searchLimits.iterationSharePercent,
+             searchLimits.hardDeadlineMs, searchLimits.postThinking,   searchLimits.interrupted};
+    searchLimits.timePerMove = INT32_MAX;
+    searchLimits.incrementBonus = 0;
+    searchLimits.iterationSharePercent = 100;
+    searchLimits.hardDeadlineMs = 0;
+    searchLimits.postThinking = 1;
+    searchLimits.interrupted = analysisInterrupted;
     stopRequested = false;
     statRequested = false;
     if (inputReaderRunning()) setLineInterceptor(interceptLine);
@@ -102,12 +102,12 @@ void finishAnalysisSearch() {
     if (inputReaderRunning()) setLineInterceptor(nullptr);
     // A "." that came as the search ended is still answered.
     if (statRequested.exchange(false)) printStat01();
-    search.timePerMove = saved.timePerMove;
-    search.incrementBonus = saved.incrementBonus;
-    search.iterationSharePercent = saved.iterationSharePercent;
-    search.hardDeadlineMs = saved.hardDeadlineMs;
-    search.postThinking = saved.postThinking;
-    search.interrupted = saved.interrupted;
+    searchLimits.timePerMove = saved.timePerMove;
+    searchLimits.incrementBonus = saved.incrementBonus;
+    searchLimits.iterationSharePercent = saved.iterationSharePercent;
+    searchLimits.hardDeadlineMs = saved.hardDeadlineMs;
+    searchLimits.postThinking = saved.postThinking;
+    searchLimits.interrupted = saved.interrupted;
     // A mate announcement of the analysed position ends no later search.
-    search.moveNow = 0;
+    searchLimits.moveNow = 0;
 }

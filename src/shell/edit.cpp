@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "harness/gamefile.h"
+#include "position/fen.h"
 #include "position/keys.h"
 #include "position/position.h"
+#include "position/setup.h"
 #include "search/ordering.h"
-#include "shell/uci.h"
 
 // The pieces of the session in the order they were placed (the board's
 // own pieces first, White's list then Black's): the order of the piece
@@ -119,14 +119,14 @@ void editCommand(const char* word) {
 }
 
 void setBoard(const char* fen) {
-    std::string section, error;
+    std::string lines[3], error;
     savePosition(beforeEdit);
-    bool ok = fenToPositionSection(fen, section, error);
+    bool ok = fenToSection(fen, lines, error);
     if (!ok) {
         printf("ERROR: %s\n", error.c_str());
     } else {
         clearHistory();
-        ok = loadPositionSection(section.c_str());
+        ok = setUpSection(lines, SetupRules::DROP_RIGHTS);
     }
     if (!ok) {
         restorePosition(beforeEdit);

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/fatal.h"
+#include "base/text.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
@@ -50,13 +53,8 @@ static void applyFixedTime();
 // The second word of the line as a whole decimal integer; false when there
 // is none or it is not a number. Values beyond 64 bits saturate.
 static bool numberArgument(const char* line, int64_t& value) {
-    char word[256] = "";
-    if (sscanf(line, "%*s %255s", word) != 1) return false;
-    char* end = nullptr;
-    const long long v = strtoll(word, &end, 10);
-    if (end == word || *end != 0) return false;
-    value = v;
-    return true;
+    const std::vector<std::string> words = wordsOf(line);
+    return words.size() >= 2 && readDecimal(words[1].c_str(), value);
 }
 
 static void refuse(const char* why) {
@@ -69,16 +67,16 @@ static void refuse(const char* why) {
 // The hard deadline of the engine's turn, and under a clock the share of
 // the budget within which iterations start, as the UCI mode keeps them.
 static void startTurnClock() {
-    const int64_t budget = (int64_t)search.timePerMove + search.incrementBonus;
+    const int64_t budget = (int64_t)searchLimits.timePerMove + searchLimits.incrementBonus;
     const int64_t hardLimit =
         clockBudget ? clockHardLimitMs(hardLimitMs, budget) : moveHardLimitMs(hardLimitMs, budget);
-    search.iterationSharePercent = clockBudget ? CLOCK_ITERATION_SHARE_PERCENT : 100;
-    search.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
+    searchLimits.iterationSharePercent = clockBudget ? CLOCK_ITERATION_SHARE_PERCENT : 100;
+    searchLimits.hardDeadlineMs = hardLimit > 0 ? monotonicMs() + hardLimit : 0;
 }
 
 static void endTurnClock() {
-    search.hardDeadlineMs = 0;
-    search.iterationSharePercent = 100;
+    searchLimits.hardDeadlineMs = 0;
+    searchLimits.iterationSharePercent = 100;
 }
 
 // The longest line the loop takes: what its line buffer holds.
@@ -107,16 +105,16 @@ static bool searchHasNoOneToAnswer() { return inputEnded() || quitWaiting; }
 // stops it within a moment, whatever else came during it.
 static void watchedSearch(Move& move) {
     startTurnClock();
-    bool (*savedInterrupt)() = search.interrupted;
+    bool (*savedInterrupt)() = searchLimits.interrupted;
     const bool reader = inputReaderRunning();
     if (reader) {
-        search.interrupted = searchHasNoOneToAnswer;
+        searchLimits.interrupted = searchHasNoOneToAnswer;
         setLineInterceptor(watchForQuit);
     }
     RootSearch(searchDepth, &move, &lastScore);
     if (reader) {
         setLineInterceptor(nullptr);
-        search.interrupted = savedInterrupt;
+        searchLimits.interrupted = savedInterrupt;
     }
     endTurnClock();
 }
@@ -126,7 +124,7 @@ static int engineTurn(bool& moved) {
     Move move{};
     watchedSearch(move);
     // A move-now request or a mate announcement belongs to this turn only.
-    search.moveNow = 0;
+    searchLimits.moveNow = 0;
     if (lastScore < -7800) {
         if (++resignCount == 3) {
             printf("resign\n");
@@ -187,21 +185,23 @@ static void printFeatures() {
 bool parseLevel(const char* line, LevelControl& level) {
     char mps[256], base[256], inc[256], extra[2];
     if (sscanf(line, "%*s %255s %255s %255s %1s", mps, base, inc, extra) != 3) return false;
-    char* end = nullptr;
-    const long long moves = strtoll(mps, &end, 10);
-    if (end == mps || *end != 0 || moves < 0 || moves > INT32_MAX) return false;
-    const long long minutes = strtoll(base, &end, 10);
+    int64_t moves = 0;
+    if (!readDecimal(mps, moves) || moves < 0 || moves > INT32_MAX) return false;
+    const char* end = nullptr;
+    const int64_t minutes = leadingDecimal(base, &end);
     if (end == base || minutes < 0 || minutes > INT32_MAX) return false;
-    long long seconds = 0;
+    int64_t seconds = 0;
     if (*end == ':') {
         const char* sec = end + 1;
         if (*sec < '0' || *sec > '9') return false;
-        seconds = strtoll(sec, &end, 10);
+        seconds = leadingDecimal(sec, &end);
         if (seconds > 59) return false;
     }
     if (*end != 0) return false;
-    const double incSeconds = strtod(inc, &end);
-    if (end == inc || *end != 0 || !std::isfinite(incSeconds) || incSeconds < 0 || incSeconds > INT32_MAX) return false;
+    char* incEnd = nullptr;
+    const double incSeconds = strtod(inc, &incEnd);
+    if (incEnd == inc || *incEnd != 0 || !std::isfinite(incSeconds) || incSeconds < 0 || incSeconds > INT32_MAX)
+        return false;
     level.moves = (int32_t)moves;
     level.minutes = minutes;
     level.seconds = (int32_t)seconds;
@@ -227,8 +227,8 @@ static void levelCommand() {
                level.incrementSeconds);
     else
         printf("%d moves in %" PRId64 " minutes - %g increment\n", level.moves, level.minutes, level.incrementSeconds);
-    if (level.incrementMs > 0) search.incrementBonus = clampClockMs(level.incrementMs * 3);
-    search.timePerMove = budgetOfClockMs(level.clockMs / 10);
+    if (level.incrementMs > 0) searchLimits.incrementBonus = clampClockMs(level.incrementMs * 3);
+    searchLimits.timePerMove = budgetOfClockMs(level.clockMs / 10);
     hardLimitMs = boundOfClockMs(level.clockMs / 10);
     fixedTimePerMove = false;
     clockGiven = true;
@@ -248,7 +248,7 @@ static void depthCommand() {
     } else {
         searchDepth = (int8_t)depth;
         if (!clockGiven) {
-            search.timePerMove = 33554432;
+            searchLimits.timePerMove = 33554432;
             hardLimitMs = 0;
             clockBudget = false;
         }
@@ -283,7 +283,7 @@ static void clockCommand() {
         // "st" fixed the time per move; the clock is only reported.
         applyFixedTime();
     } else {
-        search.timePerMove = budgetOfClockMs(centiseconds);
+        searchLimits.timePerMove = budgetOfClockMs(centiseconds);
         hardLimitMs = boundOfClockMs(centiseconds);
         clockBudget = true;
     }
@@ -317,7 +317,7 @@ static bool readCommandLine() {
 // "st 0").
 static void applyFixedTime() {
     const int32_t limit = fixedTimeLimitMs(fixedMoveMs);
-    search.timePerMove = fixedMoveMs > 0 ? limit : 0;
+    searchLimits.timePerMove = fixedMoveMs > 0 ? limit : 0;
     hardLimitMs = limit;
     clockBudget = false;
 }
@@ -437,13 +437,13 @@ int16_t protocolLoop() {
             else
                 opponentTime = budgetOfClockMs(centiseconds);
         } else if (!strcmp(w, "post")) {
-            search.postThinking = 1;
+            searchLimits.postThinking = 1;
         } else if (!strcmp(w, "nopost")) {
-            search.postThinking = 0;
+            searchLimits.postThinking = 0;
         } else if (!strcmp(w, "random")) {
         } else if (!strcmp(w, "xboard")) {
             xboardMode = 1;
-            search.protocolReports = 1;
+            searchLimits.protocolReports = 1;
             printf("feature done=0\n");
         } else if (!strcmp(w, "analyze")) {
             beginAnalysis();

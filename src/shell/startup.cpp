@@ -4,42 +4,14 @@
 #include <cstdio>
 
 #include "base/fatal.h"
-#include "eval/evaluation.h"
+#include "harness/init.h"
 #include "harness/options.h"
-#include "hash/transposition.h"
-#include "position/directions.h"
-#include "position/keys.h"
 #include "position/movelist.h"
-#include "position/movetext.h"
 #include "position/position.h"
-#include "search/ordering.h"
 #include "search/root.h"
 #include "shell/input.h"
 #include "shell/protocol.h"
 #include "shell/uci.h"
-
-static void initialiseTables() {
-    resetPosition();
-    clearHistory();
-    buildDirectionTables();
-    buildPieceLetters();
-    buildPieceValues();
-    allocatedMoveLists = 0;
-    allocatedPathMoves = 0;
-    setInitialPosition();
-    buildMoveCodeTables();
-    scaleCentreTable();
-}
-
-void startupInit() {
-    if (!initKeyTables() || !keysAreUnique()) fatalExit();
-    initialiseTables();
-}
-
-void startupInitFixedKeys(uint32_t seedTime) {
-    generateKeyTables(seedTime);
-    initialiseTables();
-}
 
 void printBanner() {
     printf("\nVornesk chess engine v%s\n", VORNESK_VERSION);
@@ -57,13 +29,13 @@ int vorneskMain(int argc, char** argv) {
     setvbuf(stdin, nullptr, _IONBF, 0);
     signal(SIGINT, ignoreInterrupt);
     printBanner();
-    search.protocolMode = 1;
+    searchLimits.protocolMode = 1;
     parseOptions(argc, argv);
-    if (search.protocolMode) {
+    if (searchLimits.protocolMode) {
         // Input is read on its own thread from here on; a search stops once
         // the input has ended and every line of it has been taken.
         startInputReader();
-        search.interrupted = inputEnded;
+        searchLimits.interrupted = inputEnded;
         int16_t done = 0;
         while (done == 0) {
             printf("\n--------\n");

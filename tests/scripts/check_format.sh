@@ -1,6 +1,7 @@
 #!/bin/sh
-# Checks that src/ and tests/ are laid out as .clang-format says (the
-# project's clang-format is version 14). Skips, with a message, only when
+# Checks that every C++ file of the project (src/, tests/, tools/, bench/,
+# fuzz/) is laid out as the one .clang-format says (the project's
+# clang-format is version 14). Skips, with a message, only when
 # no clang-format is installed at all; scripts/install-deps.sh installs it.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,7 +17,7 @@ if [ -z "$formatter" ]; then
     exit 77
 fi
 cd "$root"
-files=$(find src tests -name '*.cpp' -o -name '*.h' | sort)
+files=$(find src tests tools bench fuzz \( -name '*.cpp' -o -name '*.h' \) -not -path '*/node_modules/*' | sort)
 count=$(echo "$files" | wc -l)
 # shellcheck disable=SC2086
 if "$formatter" --dry-run -Werror $files; then

@@ -24,26 +24,18 @@ namespace fs = std::filesystem;
 #error "VORNESK_BINARY_DIR must name the build folder that holds the engine"
 #endif
 
-std::string defaultEngineBinary()
-{
-    return VORNESK_BINARY_DIR "/vornesk";
-}
+std::string defaultEngineBinary() { return VORNESK_BINARY_DIR "/vornesk"; }
 
-bool engineBinaryAvailable()
-{
-    return access(defaultEngineBinary().c_str(), X_OK) == 0;
-}
+bool engineBinaryAvailable() { return access(defaultEngineBinary().c_str(), X_OK) == 0; }
 
-static std::string tempRoot()
-{
+static std::string tempRoot() {
     std::error_code ec;
     fs::path p = fs::temp_directory_path(ec);
     if (ec || p.empty()) return "/tmp";
     return p.string();
 }
 
-static bool writeWholeFile(const fs::path& path, const std::string& bytes, std::string& error)
-{
+static bool writeWholeFile(const fs::path& path, const std::string& bytes, std::string& error) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -57,8 +49,7 @@ static bool writeWholeFile(const fs::path& path, const std::string& bytes, std::
     return ok;
 }
 
-static bool readWholeFile(const fs::path& path, std::string& bytes)
-{
+static bool readWholeFile(const fs::path& path, std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     bytes.clear();
@@ -69,8 +60,7 @@ static bool readWholeFile(const fs::path& path, std::string& bytes)
     return true;
 }
 
-static std::string makeTempFile(const char* stem)
-{
+static std::string makeTempFile(const char* stem) {
     std::string path = tempRoot() + "/" + stem + "-XXXXXX";
     int fd = mkstemp(path.data());
     if (fd < 0) return "";
@@ -78,8 +68,7 @@ static std::string makeTempFile(const char* stem)
     return path;
 }
 
-std::string makeFixedKeyFile()
-{
+std::string makeFixedKeyFile() {
     std::string bytes;
     // Generating overwrites the library's global key tables; keep a copy of
     // them and put it back, so in-process tests see no change.
@@ -97,8 +86,7 @@ std::string makeFixedKeyFile()
     return bytes;
 }
 
-const std::string& fixedKeyFile()
-{
+const std::string& fixedKeyFile() {
     static const std::string bytes = makeFixedKeyFile();
     return bytes;
 }
@@ -120,14 +108,12 @@ static const std::regex clientThinkingForm(R"(^(\d+ -?\d+ )\d+( \d+(?: [a-h][1-8
 static const std::regex stat01Form(R"(^(stat01: )\d+( \d+ \d+ \d+ \d+ (?:[a-h][1-8][a-h][1-8][qrbn]?)?)$)");
 
 // A printf field of minimum width w: blanks only when the text is shorter.
-static bool fillsWidth(const std::string& pad, const std::string& digits, size_t w)
-{
+static bool fillsWidth(const std::string& pad, const std::string& digits, size_t w) {
     if (digits.size() >= w) return pad.empty();
     return pad.size() + digits.size() == w;
 }
 
-static std::string maskPiece(const std::string& piece)
-{
+static std::string maskPiece(const std::string& piece) {
     std::smatch m;
     // The same report lines as comments for a protocol client.
     if (piece.compare(0, 2, "# ") == 0) return "# " + maskPiece(piece.substr(2));
@@ -151,8 +137,7 @@ static std::string maskPiece(const std::string& piece)
     return piece;
 }
 
-std::string maskVarying(const std::string& text)
-{
+std::string maskVarying(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     size_t start = 0;
@@ -171,8 +156,7 @@ std::string maskVarying(const std::string& text)
 
 // ---------------------------------------------------------------- running
 
-static void collectFiles(const std::string& root, std::map<std::string, std::string>& files)
-{
+static void collectFiles(const std::string& root, std::map<std::string, std::string>& files) {
     std::error_code ec;
     fs::recursive_directory_iterator it(root, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -183,8 +167,7 @@ static void collectFiles(const std::string& root, std::map<std::string, std::str
     }
 }
 
-static bool prepareWorkDir(const EngineRun& run, const std::string& dir, std::string& error)
-{
+static bool prepareWorkDir(const EngineRun& run, const std::string& dir, std::string& error) {
     if (run.fixedKeys) {
         const std::string& keys = fixedKeyFile();
         if (keys.size() != KEY_FILE_SIZE) {
@@ -200,20 +183,15 @@ static bool prepareWorkDir(const EngineRun& run, const std::string& dir, std::st
     return true;
 }
 
-static void setNonBlocking(int fd)
-{
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
+static void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-static void closeFd(int& fd)
-{
+static void closeFd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
 }
 
 // Reads what is available; closes fd at end of file or on error.
-static void drain(int& fd, std::string& into)
-{
+static void drain(int& fd, std::string& into) {
     char buf[65536];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
@@ -228,8 +206,7 @@ static void drain(int& fd, std::string& into)
     }
 }
 
-static void runProcess(const std::string& binary, const EngineRun& run, EngineResult& r)
-{
+static void runProcess(const std::string& binary, const EngineRun& run, EngineResult& r) {
     int inPipe[2], outPipe[2], errPipe[2], execPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||
         pipe2(execPipe, O_CLOEXEC) != 0) {
@@ -417,8 +394,7 @@ static void runProcess(const std::string& binary, const EngineRun& run, EngineRe
     }
 }
 
-EngineResult runEngine(const EngineRun& run)
-{
+EngineResult runEngine(const EngineRun& run) {
     EngineResult r;
     std::string binary = run.binary.empty() ? defaultEngineBinary() : run.binary;
     if (binary.find('/') != std::string::npos) {
@@ -458,8 +434,7 @@ EngineResult runEngine(const EngineRun& run)
 
 // ---------------------------------------------------------------- comparing
 
-std::vector<std::string> splitLines(const std::string& text)
-{
+std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -474,8 +449,7 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
-std::string visibleLine(const std::string& line)
-{
+std::string visibleLine(const std::string& line) {
     size_t trailing = line.find_last_not_of(' ');
     trailing = (trailing == std::string::npos) ? 0 : trailing + 1;
     std::string out;
@@ -498,8 +472,7 @@ std::string visibleLine(const std::string& line)
     return out;
 }
 
-std::string cppLiteral(const std::string& text)
-{
+std::string cppLiteral(const std::string& text) {
     std::string out;
     size_t start = 0;
     while (start < text.size()) {
@@ -532,8 +505,7 @@ std::string cppLiteral(const std::string& text)
 }
 
 static void showLines(std::string& out, const char* label, const std::vector<std::string>& lines, size_t from,
-                      size_t to, bool endsWithNewline)
-{
+                      size_t to, bool endsWithNewline) {
     char head[64];
     for (size_t i = from; i < to && i < lines.size(); i++) {
         std::snprintf(head, sizeof head, "%-9s%5zu | ", i == from ? label : "", i + 1);
@@ -549,8 +521,7 @@ static void showLines(std::string& out, const char* label, const std::vector<std
     }
 }
 
-std::string describeMismatch(const std::string& expected, const std::string& actual)
-{
+std::string describeMismatch(const std::string& expected, const std::string& actual) {
     if (expected == actual) return "";
     std::vector<std::string> e = splitLines(expected), a = splitLines(actual);
     bool eNl = !expected.empty() && expected.back() == '\n';
@@ -572,8 +543,7 @@ std::string describeMismatch(const std::string& expected, const std::string& act
     return out;
 }
 
-static std::string numberedOutput(const std::vector<std::string>& lines)
-{
+static std::string numberedOutput(const std::vector<std::string>& lines) {
     std::string out;
     char head[32];
     for (size_t i = 0; i < lines.size(); i++) {
@@ -585,8 +555,7 @@ static std::string numberedOutput(const std::vector<std::string>& lines)
     return out;
 }
 
-::testing::AssertionResult containsInOrder(const std::string& output, const std::vector<std::string>& wanted)
-{
+::testing::AssertionResult containsInOrder(const std::string& output, const std::vector<std::string>& wanted) {
     std::vector<std::string> lines = splitLines(output);
     size_t pos = 0;
     for (size_t w = 0; w < wanted.size(); w++) {
@@ -611,15 +580,13 @@ static std::string numberedOutput(const std::vector<std::string>& lines)
     return ::testing::AssertionSuccess();
 }
 
-bool expectContainsInOrder(const std::string& output, const std::vector<std::string>& wanted)
-{
+bool expectContainsInOrder(const std::string& output, const std::vector<std::string>& wanted) {
     ::testing::AssertionResult res = containsInOrder(output, wanted);
     EXPECT_TRUE(res);
     return bool(res);
 }
 
-bool expectCleanExit(const EngineResult& r)
-{
+bool expectCleanExit(const EngineResult& r) {
     std::string where = r.workDirKept ? "\nworking folder kept: " + r.workDir : "";
     if (!r.started) {
         ADD_FAILURE() << "engine did not start: " << r.error << where;
@@ -643,8 +610,7 @@ bool expectCleanExit(const EngineResult& r)
     return ok;
 }
 
-bool expectTranscript(const TranscriptCase& tc)
-{
+bool expectTranscript(const TranscriptCase& tc) {
     SCOPED_TRACE(std::string("transcript case '") + tc.name + "'");
     EngineRun run;
     run.args = tc.args;

@@ -1,6 +1,6 @@
 #include "test_position.h"
 
-#include "fen.h"
+#include "position/fen.h"
 
 #include <unistd.h>
 
@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "harness/init.h"
 #include "position/position.h"
-#include "shell/startup.h"
+#include "search/ordering.h"
 
-void initEngineForTests()
-{
+void initEngineForTests() {
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
     startupInitFixedKeys(20261222);
@@ -20,23 +20,20 @@ void initEngineForTests()
     stdout = saved;
 }
 
-Square sq(const char* name)
-{
-    return makeSquare(name[0] - 'a' + 1, name[1] - '0');
-}
+Square sq(const char* name) { return makeSquare(name[0] - 'a' + 1, name[1] - '0'); }
 
-bool setFen(const std::string& fen)
-{
+bool setFen(const std::string& fen) {
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
-    const bool ok = setUpFen(fen);
+    std::string error;
+    const bool ok = setUpFen(fen, SetupRules::BOARD_ONLY, error);
+    clearHistory();
     fclose(stdout);
     stdout = saved;
     return ok;
 }
 
-std::string captureStdout(void (*fn)(void*), void* context)
-{
+std::string captureStdout(void (*fn)(void*), void* context) {
     fflush(stdout);
     char path[] = "/tmp/vornesk-capture-XXXXXX";
     int fd = mkstemp(path);

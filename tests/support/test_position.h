@@ -8,7 +8,9 @@
 // and the empty line of the board reset swallowed. Safe to call often.
 void initEngineForTests();
 // Resets the board and sets up a FEN position (placement, side, castling,
-// en passant; move counters optional). Ply 0, the record empty. Returns
+// en passant; move counters optional) with the engine's FEN reader, without
+// the checks a position from outside must pass: tests build positions no
+// game reaches (three checkers, the side not to move in check). Ply 0, the record empty. Returns
 // false for text it cannot read. Pieces go into the lists in FEN order
 // (rank 8 to rank 1, a to h).
 bool setFen(const std::string& fen);

@@ -16,10 +16,7 @@ namespace {
 
 class Analysis : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        initEngineForTests();
-    }
+    void SetUp() override { initEngineForTests(); }
 };
 
 struct CheckerCase {
@@ -34,8 +31,7 @@ struct CheckerCase {
 
 // Rows follow each other on purpose: a row with fewer checkers after one
 // with sliding checkers shows that every analysis clears both directions.
-TEST_F(Analysis, CheckersAreFoundRaysFirstThenKnightsThenPawns)
-{
+TEST_F(Analysis, CheckersAreFoundRaysFirstThenKnightsThenPawns) {
     const CheckerCase cases[] = {
         {"rook and knight (discovered check)", "4r2k/8/8/8/8/3n4/8/4K3 w - - 0 1", 2, "e8", 16, "d3", 0},
         {"knight and pawn", "7k/8/5n2/3p4/4K3/8/8/8 w - - 0 1", 2, "f6", 0, "d5", 0},
@@ -67,8 +63,7 @@ TEST_F(Analysis, CheckersAreFoundRaysFirstThenKnightsThenPawns)
     }
 }
 
-TEST_F(Analysis, MoreThanTwoCheckersEndTheEngine)
-{
+TEST_F(Analysis, MoreThanTwoCheckersEndTheEngine) {
     ASSERT_TRUE(setFen("4r2k/8/8/8/7b/3n4/8/4K3 w - - 0 1"));
     EXPECT_EXIT(
         {
@@ -89,8 +84,7 @@ struct PinCase {
 
 // A row that expects 0 on a square that the row before had pinned also
 // shows that stale entries of the side to move are cleared.
-TEST_F(Analysis, PinDirectionIsTheStepFromTheKingTowardThePinnedPiece)
-{
+TEST_F(Analysis, PinDirectionIsTheStepFromTheKingTowardThePinnedPiece) {
     const PinCase cases[] = {
         {"knight before a rook", "4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", "e2", 16, 0},
         {"bishop before a rook", "4r2k/8/8/8/8/8/4B3/4K3 w - - 0 1", "e2", 16, 0},
@@ -119,8 +113,7 @@ struct ExistenceCase {
     bool expected;
 };
 
-TEST_F(Analysis, PawnHasLegalMove)
-{
+TEST_F(Analysis, PawnHasLegalMove) {
     const ExistenceCase cases[] = {
         {"blocked", "k7/8/8/4p3/4P3/8/8/K7 w - - 0 1", "e4", false},
         {"blocked, can capture", "k7/8/8/3pp3/4P3/8/8/K7 w - - 0 1", "e4", true},
@@ -146,8 +139,7 @@ TEST_F(Analysis, PawnHasLegalMove)
     }
 }
 
-TEST_F(Analysis, PawnCanCaptureChecker)
-{
+TEST_F(Analysis, PawnCanCaptureChecker) {
     const ExistenceCase cases[] = {
         {"knight taken by a pawn", "k7/8/8/8/8/3n4/2P5/4K3 w - - 0 1", nullptr, true},
         {"only pawn pinned on the file", "k3r3/8/8/8/8/3n4/4P3/4K3 w - - 0 1", nullptr, false},
@@ -168,8 +160,7 @@ TEST_F(Analysis, PawnCanCaptureChecker)
     }
 }
 
-TEST_F(Analysis, KingHasLegalMove)
-{
+TEST_F(Analysis, KingHasLegalMove) {
     const ExistenceCase cases[] = {
         {"free king", "k7/8/8/8/8/8/8/K7 w - - 0 1", nullptr, true},
         {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", nullptr, false},

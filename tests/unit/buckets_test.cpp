@@ -21,11 +21,10 @@
 
 namespace {
 
-#define REQUIRE_ENGINE()                                                                                               \
+#define REQUIRE_ENGINE() \
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
-std::string shippedGame(const std::string& name)
-{
+std::string shippedGame(const std::string& name) {
     std::ifstream in(std::string(VORNESK_SOURCE_DIR) + "/games/" + name);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -33,8 +32,7 @@ std::string shippedGame(const std::string& name)
 }
 
 EngineResult runWith(const std::vector<std::string>& args, const std::string& binary = "",
-                     const std::string& input = "")
-{
+                     const std::string& input = "") {
     EngineRun run;
     run.args = args;
     run.binary = binary;
@@ -48,16 +46,14 @@ EngineResult runWith(const std::vector<std::string>& args, const std::string& bi
     return runEngine(run);
 }
 
-std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix)
-{
+std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
     std::vector<std::string> out;
     for (const std::string& line : splitLines(text))
         if (line.rfind(prefix, 0) == 0) out.push_back(line);
     return out;
 }
 
-std::vector<std::string> nodeLines(const std::string& text)
-{
+std::vector<std::string> nodeLines(const std::string& text) {
     std::vector<std::string> out;
     for (const std::string& line : splitLines(text))
         if (line.find(" nodes (int:") != std::string::npos) out.push_back(line);
@@ -65,8 +61,7 @@ std::vector<std::string> nodeLines(const std::string& text)
 }
 
 // The output without the lines that name the layout.
-std::string withoutLayoutLines(const std::string& output)
-{
+std::string withoutLayoutLines(const std::string& output) {
     std::string out;
     for (const std::string& line : splitLines(output))
         if (line.rfind("Initializing transposition table", 0) != 0 && line.rfind("Bucket       :", 0) != 0)
@@ -80,8 +75,7 @@ std::string withoutLayoutLines(const std::string& output)
 // thinking line, node count, table count and move, under each classic
 // method, with a table small enough to be full (so entries are replaced),
 // with old entries replaced (a short keepPly) and cleared (no time stamps).
-TEST(Buckets, OneEntryABucketSearchesAsTheOneLevelTable)
-{
+TEST(Buckets, OneEntryABucketSearchesAsTheOneLevelTable) {
     REQUIRE_ENGINE();
     const std::vector<std::vector<std::string>> runs = {
         {"-file", "game.game", "-test", "12", "-color", "white", "-depth", "4", "-ttBits", "9"},
@@ -112,7 +106,7 @@ TEST(Buckets, OneEntryABucketSearchesAsTheOneLevelTable)
 
 struct Stored {
     int depth;
-    uint8_t bound;
+    Bound bound;
     uint32_t nodes;
     int searchesAgo;  // the entry's generation, that many searches back
     bool old;         // stamped long before the root (time stamps)
@@ -124,21 +118,19 @@ struct RuleCase {
     Stored entries[4];  // written in this order into the bucket's four entries
     int rewritten;      // an entry stored again (same position) after the four, or -1
     int newDepth;
-    uint8_t newBound;
+    Bound newBound;
     uint32_t newNodes;
     int gone;  // the entry the newcomer takes, or -1: the newcomer is dropped
 };
 
 class Rules : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         initEngineForTests();
         setDefaultSettings();
         ply = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         TtRelease();
         setDefaultSettings();
         TtNewSearch(0);
@@ -147,21 +139,18 @@ protected:
 };
 
 constexpr uint32_t INDEX = 0x35;
-HashKey keyOf(int n)
-{
+HashKey keyOf(int n) {
     const int b = TtIndexBits();
     return {((uint32_t)(0x100 + n) << b) | INDEX, 0xC0DE0000u + (uint32_t)n};
 }
 
-void storeAt(const HashKey& key, int depth, uint8_t bound, uint32_t nodes, int16_t value)
-{
+void storeAt(const HashKey& key, int depth, Bound bound, uint32_t nodes, int16_t value) {
     keyStack[ply] = key;
     TtStore(depth, bound, Move{0, 0, 0, 0, 0}, value, nodes);
 }
 
 // Which of the positions 0..3 and the newcomer (4) each entry holds.
-std::string bucketContents()
-{
+std::string bucketContents() {
     std::string s;
     for (int i = 0; i < 4; i++) {
         const TtEntry& e = *TtSlot(INDEX, i);
@@ -173,9 +162,8 @@ std::string bucketContents()
     return s;
 }
 
-TEST_F(Rules, EachRuleTakesItsEntryOutOfAFullBucket)
-{
-    const uint8_t E = BOUND_EXACT, U = BOUND_UPPER, L = BOUND_LOWER;
+TEST_F(Rules, EachRuleTakesItsEntryOutOfAFullBucket) {
+    const Bound E = BOUND_EXACT, U = BOUND_UPPER, L = BOUND_LOWER;
     const RuleCase cases[] = {
         // depthAge: lowest depth minus four plies a search since the write; always stored.
         {"depthAge: the shallowest",
@@ -383,8 +371,7 @@ TEST_F(Rules, EachRuleTakesItsEntryOutOfAFullBucket)
 
 // A lookup compares every entry of the bucket, gaps included, and a store
 // of a position the bucket holds overwrites it wherever it is.
-TEST_F(Rules, BucketLookupFindsAnyEntryAndAStoreOverwritesItsOwn)
-{
+TEST_F(Rules, BucketLookupFindsAnyEntryAndAStoreOverwritesItsOwn) {
     settingsStore.bucketSize = 3;
     settingsStore.nrTtBits = 7;
     settingsStore.scheme = SCHEME_OLD;
@@ -427,8 +414,7 @@ struct SignatureCase {
     bool falseHit;
 };
 
-TEST_F(Rules, FewerKeyBitsGiveFalseHitsThatAreCounted)
-{
+TEST_F(Rules, FewerKeyBitsGiveFalseHitsThatAreCounted) {
     const SignatureCase cases[] = {
         {"all bits, same key", 64, 0, 0, true, false},
         {"all bits, word 1 differs", 64, 0, 1, false, false},
@@ -467,8 +453,7 @@ TEST_F(Rules, FewerKeyBitsGiveFalseHitsThatAreCounted)
 // position, only a legal move of this position is: castling through the
 // bishop on f1, a king move into check and a pawn moving sideways fit the
 // board but are not legal.
-TEST_F(Rules, WithFewerKeyBitsOnlyALegalStoredMoveIsTaken)
-{
+TEST_F(Rules, WithFewerKeyBitsOnlyALegalStoredMoveIsTaken) {
     struct Case {
         const char* fen;
         Move move;
@@ -496,8 +481,7 @@ TEST_F(Rules, WithFewerKeyBitsOnlyALegalStoredMoveIsTaken)
 // -checkBits 64 is the table as it always was, line for line; at 0 bits
 // nearly every lookup is a false hit, and a whole game is still searched to
 // its end without an unfit move made or a sanitizer report.
-TEST(Buckets, AllKeyBitsAreTheTableAsBeforeAndNoneStillPlaysAGame)
-{
+TEST(Buckets, AllKeyBitsAreTheTableAsBeforeAndNoneStillPlaysAGame) {
     REQUIRE_ENGINE();
     const std::vector<std::string> args = {"-file", "game.game", "-test", "14", "-color", "black", "-depth", "4"};
     std::vector<std::string> all = args;
@@ -537,8 +521,7 @@ TEST(Buckets, AllKeyBitsAreTheTableAsBeforeAndNoneStillPlaysAGame)
 
 // ------------------------------------------------------------ sizes and refusals
 
-TEST(Buckets, TablesSizedInMiBSayTheirEntriesAndBytes)
-{
+TEST(Buckets, TablesSizedInMiBSayTheirEntriesAndBytes) {
     REQUIRE_ENGINE();
     struct Case {
         std::vector<std::string> args;
@@ -567,8 +550,7 @@ TEST(Buckets, TablesSizedInMiBSayTheirEntriesAndBytes)
     }
 }
 
-TEST(Buckets, CombinationsThatCannotWorkAreRefused)
-{
+TEST(Buckets, CombinationsThatCannotWorkAreRefused) {
     REQUIRE_ENGINE();
     struct Case {
         std::vector<std::string> args;
@@ -618,16 +600,12 @@ TEST(Buckets, CombinationsThatCannotWorkAreRefused)
 
 // ------------------------------------------------------------ a rule of one's own
 
-std::string exampleEngine()
-{
-    return std::string(VORNESK_BINARY_DIR) + "/vornesk-example-scheme";
-}
+std::string exampleEngine() { return std::string(VORNESK_BINARY_DIR) + "/vornesk-example-scheme"; }
 
 // The rule of docs/adding-a-scheme.md, built into an engine with nothing
 // else changed, is a keep method of the command line and of the UCI combo,
 // and it decides: under it, the searches differ from those under Deep.
-TEST(Buckets, ARuleAddedThroughTheRegistryIsEverywhere)
-{
+TEST(Buckets, ARuleAddedThroughTheRegistryIsEverywhere) {
     REQUIRE_ENGINE();
     const std::vector<std::string> args = {"-file",  "game.game", "-test",   "12", "-color",  "white",
                                            "-depth", "5",         "-bucket", "2",  "-ttBits", "8"};
@@ -655,8 +633,7 @@ TEST(Buckets, ARuleAddedThroughTheRegistryIsEverywhere)
 
 // The UCI options: the newer rules need one level or buckets, and a bucket
 // table has one level.
-TEST(Buckets, UciRefusesWhatTheCommandLineRefuses)
-{
+TEST(Buckets, UciRefusesWhatTheCommandLineRefuses) {
     REQUIRE_ENGINE();
     const EngineResult u = runWith({}, "",
                                    "uci\n"

@@ -17,13 +17,12 @@ namespace {
 const std::string XBOARD_REPLY = "\n> feature done=0\n";
 
 // The output after the reply to "xboard".
-std::string afterXboard(const std::string& output)
-{
+std::string afterXboard(const std::string& output) {
     const size_t at = output.find(XBOARD_REPLY);
     return at == std::string::npos ? "(no reply to xboard)\n" + output : output.substr(at + XBOARD_REPLY.size());
 }
 
-#define REQUIRE_ENGINE()                                                                                               \
+#define REQUIRE_ENGINE() \
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
 // "ply score time nodes pv" as masked: the moves in coordinate notation.
@@ -33,8 +32,7 @@ const std::regex THINKING(R"(^(\d+) (-?\d+) T (\d+)((?: [a-h][1-8][a-h][1-8][qrb
 // lines of the dialogue; none starts with a digit unless it is a thinking
 // line, and no progress piece ends in a carriage return. Returns the
 // thinking lines and the move lines, in order.
-std::vector<std::string> clientLines(const std::string& output)
-{
+std::vector<std::string> clientLines(const std::string& output) {
     const std::string text = afterXboard(output);
     EXPECT_EQ(text.find('\r'), std::string::npos) << text;
     std::vector<std::string> kept;
@@ -59,8 +57,7 @@ std::vector<std::string> clientLines(const std::string& output)
 // from the engine's side (a mate in N as 100000 + N, mated as its
 // negative), nodes, and the line in the move line's notation. The last
 // thinking line of a search holds the move played.
-TEST(ClientMode, ThinkingLinesInTheProtocolsForm)
-{
+TEST(ClientMode, ThinkingLinesInTheProtocolsForm) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -118,8 +115,7 @@ TEST(ClientMode, ThinkingLinesInTheProtocolsForm)
 
 // The depths go up one by one and every thinking line of an iteration comes
 // before its separator; the node counts grow within a search.
-TEST(ClientMode, ThinkingLinesFollowTheIterations)
-{
+TEST(ClientMode, ThinkingLinesFollowTheIterations) {
     REQUIRE_ENGINE();
     EngineRun run;
     run.input = "xboard\nsd 4\nd2d4\n";
@@ -151,8 +147,7 @@ const std::string SEARCH_START = "# [0 positions remaining in transposition tabl
 // "setboard" sets up the position of a FEN as a new game; one that is no
 // FEN or no possible position is refused, and the game before it stays
 // (the engine then plays from it).
-TEST(ClientMode, SetboardTranscripts)
-{
+TEST(ClientMode, SetboardTranscripts) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -205,8 +200,7 @@ TEST(ClientMode, SetboardTranscripts)
 // the mode and the engine stays in force mode. Searches that end by
 // themselves (a mate found, the side to move mated) keep the transcript
 // the same on any machine.
-TEST(ClientMode, AnalysisTranscript)
-{
+TEST(ClientMode, AnalysisTranscript) {
     REQUIRE_ENGINE();
     EngineRun run;
     run.input = "xboard\nsetboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\nanalyze\n.\na1a8\n.\nundo\nexit\n.\ngo\n";
@@ -257,8 +251,7 @@ TEST(ClientMode, AnalysisTranscript)
 // move is played, and the commands take effect in order ("new" sets up the
 // initial position: the first move after it is legal there). Only the
 // events are compared, since how far a search gets depends on the machine.
-TEST(ClientMode, AnalysisStopsForEveryCommand)
-{
+TEST(ClientMode, AnalysisStopsForEveryCommand) {
     REQUIRE_ENGINE();
     EngineRun run;
     run.input =

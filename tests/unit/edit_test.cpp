@@ -27,15 +27,13 @@ struct Lines {
     std::vector<std::string> lines;
 };
 
-void runSession(void* context)
-{
+void runSession(void* context) {
     beginEdit();
     for (const std::string& l : static_cast<Lines*>(context)->lines) editCommand(l.c_str());
 }
 
 // "edit", the lines, and what the session printed.
-std::string edit(const std::vector<std::string>& lines)
-{
+std::string edit(const std::vector<std::string>& lines) {
     Lines ctx{lines};
     return captureStdout(runSession, &ctx);
 }
@@ -44,13 +42,9 @@ struct MoveContext {
     char text[256];
 };
 
-void playMove(void* context)
-{
-    playInputMove(static_cast<MoveContext*>(context)->text);
-}
+void playMove(void* context) { playInputMove(static_cast<MoveContext*>(context)->text); }
 
-std::string play(const std::string& move)
-{
+std::string play(const std::string& move) {
     MoveContext ctx;
     std::snprintf(ctx.text, sizeof ctx.text, "%s", move.c_str());
     return captureStdout(playMove, &ctx);
@@ -61,14 +55,12 @@ constexpr Piece BP = PAWN | BLACK, BR = ROOK | BLACK, BK = KING | BLACK, BB = BI
 
 class Edit : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         initEngineForTests();
         engineColor = BLACK;
         forceMode = 1;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (editInProgress()) edit({"."});  // never leave a session open for the next test
         forceMode = 0;
         engineColor = BLACK;
@@ -86,8 +78,7 @@ struct SetUpCase {
     uint8_t rights;                                      // castleRights[0]
 };
 
-TEST_F(Edit, SessionsSetUpTheBoardKeepTheSideAndInferCastling)
-{
+TEST_F(Edit, SessionsSetUpTheBoardKeepTheSideAndInferCastling) {
     const std::vector<std::string> kingsAndRooks = {"#", "Ke1", "Ra1", "Rh1", "c", "Ke8", "Ra8", "Rh8", "."};
     const SetUpCase cases[] = {
         {"kings and rooks at home: all four rights",
@@ -175,8 +166,7 @@ TEST_F(Edit, SessionsSetUpTheBoardKeepTheSideAndInferCastling)
 }
 
 // The words the session refuses are reported one by one and leave it open.
-TEST_F(Edit, WordsThatAreNoEditCommandAreReported)
-{
+TEST_F(Edit, WordsThatAreNoEditCommandAreReported) {
     ASSERT_TRUE(setFen(START_FEN));
     EXPECT_EQ(
         edit({"Ke9", "e2e4", "new"}),
@@ -187,8 +177,7 @@ TEST_F(Edit, WordsThatAreNoEditCommandAreReported)
 
 // Setting up the initial position through edit gives the initial position's
 // own key (castling rights included) and the same legal moves.
-TEST_F(Edit, TheInitialPositionByEditIsTheInitialPosition)
-{
+TEST_F(Edit, TheInitialPositionByEditIsTheInitialPosition) {
     ASSERT_TRUE(setFen(START_FEN));
     resetPosition();
     setInitialPosition();
@@ -213,8 +202,7 @@ struct RefusedCase {
 // A position the game-file loader refuses is refused here too: the reason,
 // a message for the GUI's user, and the game before "edit" stays, moves,
 // record and all.
-TEST_F(Edit, ARefusedPositionLeavesTheGameAsItWas)
-{
+TEST_F(Edit, ARefusedPositionLeavesTheGameAsItWas) {
     const std::string KINGS = "ERROR: a position needs exactly one king and at most 16 pieces of each colour\n";
     std::vector<std::string> crowded = {"#", "Ke1", "c", "Ke8", "c"};
     for (const char* s :
@@ -270,8 +258,7 @@ TEST_F(Edit, ARefusedPositionLeavesTheGameAsItWas)
 // values included: it used to keep them raised while the game's flag said
 // they were not, so each refused session raised them again, until the
 // 16-bit values wrapped and the searches that followed broke the position.
-TEST_F(Edit, ARefusedPositionLeavesThePieceValuesAsTheyWere)
-{
+TEST_F(Edit, ARefusedPositionLeavesThePieceValuesAsTheyWere) {
     const std::vector<int32_t> opening(baseValues, baseValues + 6);
     const std::vector<int16_t> values(pieceValue, pieceValue + 128);
     const std::string ENDGAME = "\n[Vornesk] endgame reached\n[Vornesk] setting new piece values\n";

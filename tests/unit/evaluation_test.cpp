@@ -21,22 +21,14 @@ const int PAWN_TABLE[8][8] = {{0, 10, 20, 40, 40, 20, 10, 0},       {10, 30, 50,
                               {40, 70, 110, 120, 120, 110, 70, 40}, {20, 50, 80, 110, 110, 80, 50, 20},
                               {10, 30, 50, 70, 70, 50, 30, 10},     {0, 10, 20, 40, 40, 20, 10, 0}};
 
-int centre(int file, int rank)
-{
-    return CENTRE[8 - rank][file - 1];
-}
-int pawnEntry(int file, int rank)
-{
-    return PAWN_TABLE[8 - rank][file - 1];
-}
+int centre(int file, int rank) { return CENTRE[8 - rank][file - 1]; }
+int pawnEntry(int file, int rank) { return PAWN_TABLE[8 - rank][file - 1]; }
 
-void buildQuietly()
-{
+void buildQuietly() {
     captureStdout([](void*) { buildPieceSquareTables(); }, nullptr);
 }
 
-TEST(Evaluation, PieceValuesByCode)
-{
+TEST(Evaluation, PieceValuesByCode) {
     initEngineForTests();
     const int base[6] = {100, 325, 325, 500, 900, 3200};
     for (int code = 0; code < 128; code++) {
@@ -49,8 +41,7 @@ TEST(Evaluation, PieceValuesByCode)
     EXPECT_EQ(pieceValue[1], 0) << "the colour bit alone is no piece";
 }
 
-TEST(Evaluation, InitialMaterialAndPositionalSums)
-{
+TEST(Evaluation, InitialMaterialAndPositionalSums) {
     initEngineForTests();
     EXPECT_EQ(material[WHITE], 7200);
     EXPECT_EQ(material[BLACK], 7200);
@@ -70,8 +61,7 @@ TEST(Evaluation, InitialMaterialAndPositionalSums)
     }
 }
 
-TEST(Evaluation, PieceSquareTablesFromTheCentreAndPawnTables)
-{
+TEST(Evaluation, PieceSquareTablesFromTheCentreAndPawnTables) {
     initEngineForTests();
     buildQuietly();
     EXPECT_EQ(pieceSquareTable[0][WHITE][sq("e4")], 144);
@@ -102,8 +92,7 @@ TEST(Evaluation, PieceSquareTablesFromTheCentreAndPawnTables)
     for (const auto& c : codes) EXPECT_EQ(GetEvalTable(c.piece), pieceSquareTable[c.type][c.piece & 1]) << int(c.piece);
 }
 
-TEST(Evaluation, PositionalSumsOfAnotherPosition)
-{
+TEST(Evaluation, PositionalSumsOfAnotherPosition) {
     initEngineForTests();
     ASSERT_TRUE(setFen("4k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1"));
     buildQuietly();
@@ -117,8 +106,7 @@ TEST(Evaluation, PositionalSumsOfAnotherPosition)
 // A list entry whose code has no type bit (only a damaged list holds one)
 // has no table: it is reported and counts nothing; White is summed before
 // the empty line, Black after it.
-TEST(Evaluation, PieceWithoutTypeBitCountsNothing)
-{
+TEST(Evaluation, PieceWithoutTypeBitCountsNothing) {
     initEngineForTests();
     ASSERT_TRUE(setFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
     pieceList[WHITE][pieceCount[WHITE]++] = {sq("d4"), 1};

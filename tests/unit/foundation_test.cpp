@@ -33,8 +33,7 @@ using startup_text::TABLE;
 
 // ------------------------------------------------------------ the binary
 
-TEST(StartupTranscript, NoArgumentsAndNoInput)
-{
+TEST(StartupTranscript, NoArgumentsAndNoInput) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const std::string rest = RESET_LINE + DEFAULTS + SETTINGS + TABLE + HELP_AND_PROMPT + EXIT_LINES;
     const TranscriptCase cases[] = {
@@ -44,8 +43,7 @@ TEST(StartupTranscript, NoArgumentsAndNoInput)
     for (const TranscriptCase& tc : cases) expectTranscript(tc);
 }
 
-TEST(StartupTranscript, BadOptionEndsWithItsMessageAndStatusOne)
-{
+TEST(StartupTranscript, BadOptionEndsWithItsMessageAndStatusOne) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     struct Case {
         std::vector<std::string> args;
@@ -73,29 +71,25 @@ TEST(StartupTranscript, BadOptionEndsWithItsMessageAndStatusOne)
 
 // ------------------------------------------------------------ position
 
-std::string name(Square s)
-{
+std::string name(Square s) {
     if (s == 0) return "-";
     const int f = s & 15, r = (s >> 4) - 1;
     if (f < 1 || f > 8 || r < 1 || r > 8) return "#" + std::to_string(s);
     return std::string(1, char('a' + f - 1)) + char('0' + r);
 }
 
-std::vector<std::string> slots(const Square* list, int n)
-{
+std::vector<std::string> slots(const Square* list, int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; i++) out.push_back(name(list[i]));
     return out;
 }
 
-std::vector<std::string> names(std::vector<std::string> squares, size_t length)
-{
+std::vector<std::string> names(std::vector<std::string> squares, size_t length) {
     squares.resize(length, "-");
     return squares;
 }
 
-TEST(Position, ResetLeavesAnEmptyBoardInsideItsBorder)
-{
+TEST(Position, ResetLeavesAnEmptyBoardInsideItsBorder) {
     initEngineForTests();
     const std::string out = captureStdout([](void*) { resetPosition(); }, nullptr);
     EXPECT_EQ(out, "\n") << "the positional sums print their empty line";
@@ -122,8 +116,7 @@ TEST(Position, ResetLeavesAnEmptyBoardInsideItsBorder)
     initEngineForTests();
 }
 
-std::string listText(uint8_t colour)
-{
+std::string listText(uint8_t colour) {
     std::string out;
     for (int i = 0; i < pieceCount[colour]; i++) {
         const PieceEntry& e = pieceList[colour][i];
@@ -141,8 +134,7 @@ std::string listText(uint8_t colour)
     return out;
 }
 
-TEST(Position, InitialPositionListsPiecesInPlacementOrder)
-{
+TEST(Position, InitialPositionListsPiecesInPlacementOrder) {
     initEngineForTests();
     EXPECT_EQ(listText(WHITE), "Nb1 Ng1 Bc1 Bf1 Ra1 Rh1 Qd1 Ke1 Pa2 Pb2 Pc2 Pd2 Pe2 Pf2 Pg2 Ph2");
     EXPECT_EQ(listText(BLACK), "nb8 ng8 bc8 bf8 ra8 rh8 qd8 ke8 pa7 pb7 pc7 pd7 pe7 pf7 pg7 ph7");
@@ -159,8 +151,7 @@ TEST(Position, InitialPositionListsPiecesInPlacementOrder)
     EXPECT_EQ(occupied, 32);
 }
 
-TEST(DirectionTables, HoldTheTargetsOfTheSquaresThatMatter)
-{
+TEST(DirectionTables, HoldTheTargetsOfTheSquaresThatMatter) {
     initEngineForTests();
     struct Case {
         const char* what;
@@ -223,8 +214,7 @@ struct PositionSnapshot {
     Square kings[2];
 };
 
-PositionSnapshot snapshot()
-{
+PositionSnapshot snapshot() {
     PositionSnapshot s;
     std::memcpy(s.board, board, sizeof board);
     std::memcpy(s.lists, pieceList, sizeof pieceList);
@@ -235,8 +225,7 @@ PositionSnapshot snapshot()
     return s;
 }
 
-bool sameState(const PositionSnapshot& a, const PositionSnapshot& b)
-{
+bool sameState(const PositionSnapshot& a, const PositionSnapshot& b) {
     return std::memcmp(a.board, b.board, sizeof a.board) == 0 && std::memcmp(a.lists, b.lists, sizeof a.lists) == 0 &&
            std::memcmp(a.counts, b.counts, sizeof a.counts) == 0 && a.key.word0 == b.key.word0 &&
            a.key.word1 == b.key.word1 && std::memcmp(a.material, b.material, sizeof a.material) == 0 &&
@@ -249,8 +238,7 @@ struct Placement {
     bool result;
 };
 
-std::string place(Placement& p)
-{
+std::string place(Placement& p) {
     return captureStdout(
         [](void* c) {
             Placement* q = static_cast<Placement*>(c);
@@ -259,8 +247,7 @@ std::string place(Placement& p)
         &p);
 }
 
-TEST(Position, PlacePieceRefusesOccupiedAndBorderSquaresAndASeventeenthPiece)
-{
+TEST(Position, PlacePieceRefusesOccupiedAndBorderSquaresAndASeventeenthPiece) {
     initEngineForTests();
     // White: king and fifteen pawns' worth of pieces, so its list is full.
     ASSERT_TRUE(setFen("4k3/8/8/8/PPPPPPPP/PPPPPPP1/8/4K3 w - - 0 1"));
@@ -308,8 +295,7 @@ TEST(Position, PlacePieceRefusesOccupiedAndBorderSquaresAndASeventeenthPiece)
     initEngineForTests();
 }
 
-TEST(Position, PlacePieceWithoutTypeBitReportsAndLeavesTheKey)
-{
+TEST(Position, PlacePieceWithoutTypeBitReportsAndLeavesTheKey) {
     initEngineForTests();
     ASSERT_TRUE(setFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
     const HashKey before = keyStack[0];
@@ -322,8 +308,7 @@ TEST(Position, PlacePieceWithoutTypeBitReportsAndLeavesTheKey)
 
 // ------------------------------------------------------------ move text
 
-TEST(MoveText, PieceLettersAreBlankForTheTwelvePieceCodes)
-{
+TEST(MoveText, PieceLettersAreBlankForTheTwelvePieceCodes) {
     initEngineForTests();
     const int pieces[] = {2, 3, 4, 5, 8, 9, 16, 17, 32, 33, 64, 65};
     int blanks = 0;
@@ -346,8 +331,7 @@ struct TextCase {
     const char* text;
 };
 
-TEST(MoveText, FormatsMovesAndCastlingByWhoseMoveItIs)
-{
+TEST(MoveText, FormatsMovesAndCastlingByWhoseMoveItIs) {
     initEngineForTests();
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const char* castleW = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";

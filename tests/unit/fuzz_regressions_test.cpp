@@ -21,8 +21,7 @@ struct GameFileCase {
     int status = 0;                   // exit status of the engine
 };
 
-void expectGameFileCase(const GameFileCase& c)
-{
+void expectGameFileCase(const GameFileCase& c) {
     SCOPED_TRACE(c.name);
     EngineRun run;
     run.gameFiles["fuzz.game"] = c.game;
@@ -53,8 +52,7 @@ void expectGameFileCase(const GameFileCase& c)
 // 'PieceEntry [16]'" under the sanitizers. Such a position is refused when
 // the game is loaded; a test on it ends there, with status 1, and in
 // protocol mode the engine goes on from the initial position.
-TEST(FuzzRegressions, SideNotToMoveInCheckIsRefused)
-{
+TEST(FuzzRegressions, SideNotToMoveInCheckIsRefused) {
     const std::vector<std::string> refused = {
         "ERROR: the side not to move is in check",
         "Game not loaded",
@@ -85,8 +83,7 @@ TEST(FuzzRegressions, SideNotToMoveInCheckIsRefused)
 
 // Positions that are odd but keep both kings safe load as before: a check
 // of the side to move, and the loaded game in protocol mode.
-TEST(FuzzRegressions, CheckOfTheSideToMoveStillLoads)
-{
+TEST(FuzzRegressions, CheckOfTheSideToMoveStillLoads) {
     const GameFileCase cases[] = {
         {"White in check, White to move",
          "Ke1 Pd2\nKe8 Qe2\nWTM\n",

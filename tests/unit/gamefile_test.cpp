@@ -51,15 +51,11 @@ struct LoadContext {
     const char* name;
 };
 
-void loadInContext(void* context)
-{
-    loadGame(static_cast<LoadContext*>(context)->name);
-}
+void loadInContext(void* context) { loadGame(static_cast<LoadContext*>(context)->name); }
 
 class GameFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         initEngineForTests();
         engineColor = BLACK;
         forceMode = 0;
@@ -72,31 +68,26 @@ protected:
         fs::current_path(folder);
         initialBoard();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fs::current_path(previous);
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
 
-    void write(const std::string& name, const std::string& text)
-    {
+    void write(const std::string& name, const std::string& text) {
         std::ofstream out(folder / "games" / name, std::ios::binary);
         out << text;
     }
-    std::string load(const std::string& name)
-    {
+    std::string load(const std::string& name) {
         LoadContext ctx{name.c_str()};
         return captureStdout(loadInContext, &ctx);
     }
     // The board of the standard initial position, to compare with.
-    void initialBoard()
-    {
+    void initialBoard() {
         ASSERT_TRUE(setFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
         std::memcpy(initial, board, sizeof initial);
     }
-    void expectInitialPosition()
-    {
+    void expectInitialPosition() {
         EXPECT_EQ(std::memcmp(initial, board, sizeof initial), 0) << "not the initial position";
         EXPECT_EQ(ply, 0);
         EXPECT_EQ(sideToMove, WHITE);
@@ -104,8 +95,7 @@ protected:
         EXPECT_EQ(pieceCount[WHITE], 16);
         EXPECT_EQ(pieceCount[BLACK], 16);
     }
-    void check(const LoadCase& c)
-    {
+    void check(const LoadCase& c) {
         SCOPED_TRACE(c.name);
         write("t.game", c.text);
         EXPECT_EQ(load("t.game"), c.output);
@@ -138,8 +128,7 @@ protected:
 // The loader resets the board first; the reset prints the empty line.
 const std::string LOADED = "\nGame loaded\n";
 
-TEST_F(GameFile, MovesFromTheInitialPosition)
-{
+TEST_F(GameFile, MovesFromTheInitialPosition) {
     const std::vector<std::pair<const char*, Piece>> after3 = {{"e4", WP},    {"e5", BP},    {"f3", WN},
                                                                {"e2", EMPTY}, {"e7", EMPTY}, {"g1", EMPTY}};
     const int all = WS | WL | BS | BL;
@@ -165,8 +154,7 @@ TEST_F(GameFile, MovesFromTheInitialPosition)
 
 // Castling in a game file: White by the king's squares, Black (the
 // engine's colour while loading) by "e8g8"/"e8c8" or "0-0"/"0-0-0".
-TEST_F(GameFile, CastlingAndEnPassantInTheMovesSection)
-{
+TEST_F(GameFile, CastlingAndEnPassantInTheMovesSection) {
     const std::string opening = "1.e2e4 e7e5 2.g1f3 b8c6 3.f1c4 f8c5 4.d2d3 g8f6 5.c1g5 d7d6 6.b1c3 c8g4 7.d1d2 d8d7\n";
     const LoadCase cases[] = {
         {"White short, Black long",
@@ -207,8 +195,7 @@ TEST_F(GameFile, CastlingAndEnPassantInTheMovesSection)
 
 // A position section: White's pieces, Black's pieces, side to move with an
 // optional en-passant square and castling words.
-TEST_F(GameFile, PositionSection)
-{
+TEST_F(GameFile, PositionSection) {
     const LoadCase cases[] = {
         {"kings and a rook, White may castle short",
          "Ke1 Rh1\nKe8\nWTM ws\n",
@@ -318,8 +305,7 @@ TEST_F(GameFile, PositionSection)
 
 // Errors that refuse the whole file: "Game not loaded" and the standard
 // initial position after it.
-TEST_F(GameFile, RefusedFilesLeaveTheInitialPosition)
-{
+TEST_F(GameFile, RefusedFilesLeaveTheInitialPosition) {
     const std::string notLoaded = "Game not loaded\n\n";
     const std::string king = "ERROR: a position needs exactly one king and at most 16 pieces of each colour\n";
     const LoadCase cases[] = {
@@ -529,8 +515,7 @@ TEST_F(GameFile, RefusedFilesLeaveTheInitialPosition)
     }
 }
 
-TEST_F(GameFile, NamesThatCannotBeOpened)
-{
+TEST_F(GameFile, NamesThatCannotBeOpened) {
     EXPECT_EQ(load(""), "ERROR: filename required\nGame not loaded\n\n");
     expectInitialPosition();
     EXPECT_EQ(load("absent.game"), "ERROR: cannot open file 'games/absent.game'\nGame not loaded\n\n");
@@ -563,14 +548,13 @@ TEST_F(GameFile, NamesThatCannotBeOpened)
 
 // ------------------------------------------------------------ the binary
 
-#define REQUIRE_ENGINE()                                                                                               \
+#define REQUIRE_ENGINE() \
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
 // In protocol mode the loaded game is where the dialogue starts; after a
 // refused file it starts from the initial position. The record is shown by
 // taking it back in force mode.
-TEST(GameFileEngine, LoadedGameIsTheStartOfTheDialogue)
-{
+TEST(GameFileEngine, LoadedGameIsTheStartOfTheDialogue) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -612,8 +596,7 @@ TEST(GameFileEngine, LoadedGameIsTheStartOfTheDialogue)
 
 // The shipped example files load without a single error line (a search
 // for White at depth 1 follows, taking back Black's last move if need be).
-TEST(GameFileEngine, ShippedExamplesLoadCleanly)
-{
+TEST(GameFileEngine, ShippedExamplesLoadCleanly) {
     REQUIRE_ENGINE();
     for (const char* name : {"example-position.game", "example-both-castles.game"}) {
         SCOPED_TRACE(name);

@@ -20,8 +20,7 @@ const std::string BANNER = startup_text::BANNER + startup_text::READING + startu
 const std::string LOADED = "\nGame loaded\n";  // "-file" resets the board again
 
 std::string defaultsReport(int transpo, int ref, int bits, int twoLevel, int ttValue, int ttMove, int timeStamp,
-                           int useFlag)
-{
+                           int useFlag) {
     return "Choosing default transpo " + std::to_string(transpo) + "\n" + "Choosing default ref " +
            std::to_string(ref) + "\n" + "Choosing default nrTtBits " + std::to_string(bits) + "\n" +
            "Choosing default twoLevelTable " + std::to_string(twoLevel) + "\n" + "Choosing default ttValue " +
@@ -35,8 +34,7 @@ using startup_text::HELP_AND_PROMPT;
 using startup_text::SETTINGS;
 using startup_text::TABLE;
 
-std::string testSettings(int depth, const char* colour, int nodes)
-{
+std::string testSettings(int depth, const char* colour, int nodes) {
     return "\n"
            "Test settings\n"
            "-------------\n"
@@ -49,8 +47,7 @@ std::string testSettings(int depth, const char* colour, int nodes)
 // A ten-ply game from the initial position; it ends with White to move.
 const std::string TEN_PLIES = "1.e2e4 e7e5 2.g1f3 b8c6 3.f1c4 f8c5 4.c2c3 g8f6 5.d2d4 e5d4\n";
 
-std::string shippedGame(const std::string& name)
-{
+std::string shippedGame(const std::string& name) {
     std::ifstream in(std::string(VORNESK_SOURCE_DIR) + "/games/" + name);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -65,8 +62,7 @@ struct RunCase {
     std::map<std::string, std::string> gameFiles = {};
 };
 
-void expectRun(const RunCase& c)
-{
+void expectRun(const RunCase& c) {
     SCOPED_TRACE(c.name);
     EngineRun run;
     run.args = c.args;
@@ -81,8 +77,7 @@ void expectRun(const RunCase& c)
 }
 
 // The lines of a test run that tell what it did.
-std::vector<std::string> runEvents(const std::string& output)
-{
+std::vector<std::string> runEvents(const std::string& output) {
     std::vector<std::string> out;
     for (const std::string& line : splitLines(output))
         for (const char* prefix :
@@ -94,7 +89,7 @@ std::vector<std::string> runEvents(const std::string& output)
     return out;
 }
 
-#define REQUIRE_ENGINE()                                                                                               \
+#define REQUIRE_ENGINE() \
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
 // ------------------------------------------------------------ reports
@@ -102,8 +97,7 @@ std::vector<std::string> runEvents(const std::string& output)
 // Protocol mode with no input: the eight "Choosing default" lines and the
 // settings report show the values in force after parsing, and the table is
 // allocated only when it is used.
-TEST(HarnessReports, ReportsShowTheSettingsInForce)
-{
+TEST(HarnessReports, ReportsShowTheSettingsInForce) {
     REQUIRE_ENGINE();
     const std::string end = HELP_AND_PROMPT + EXIT_LINES;
     const TranscriptCase cases[] = {
@@ -171,8 +165,7 @@ TEST(HarnessReports, ReportsShowTheSettingsInForce)
 
 // Below the minimum the table is still announced and allocated, then the
 // engine ends: two levels halve 2^6 (and 2^7) entries below 2^7.
-TEST(HarnessReports, TooFewTableBitsEndTheEngineAfterTheTableMessage)
-{
+TEST(HarnessReports, TooFewTableBitsEndTheEngineAfterTheTableMessage) {
     REQUIRE_ENGINE();
     const std::string settings = SETTINGS;
     const RunCase cases[] = {
@@ -211,8 +204,7 @@ TEST(HarnessReports, TooFewTableBitsEndTheEngineAfterTheTableMessage)
 
 // Every error prints its message right after the start-up output and ends
 // the engine with status 1: no reports, no table, no exit statistics.
-TEST(HarnessOptions, EveryOptionErrorEndsWithItsMessageAndStatusOne)
-{
+TEST(HarnessOptions, EveryOptionErrorEndsWithItsMessageAndStatusOne) {
     REQUIRE_ENGINE();
     struct Case {
         std::vector<std::string> args;
@@ -309,8 +301,7 @@ TEST(HarnessOptions, EveryOptionErrorEndsWithItsMessageAndStatusOne)
 
 // An error after "-file": the loader has done its work and printed its
 // line, then the error ends the run.
-TEST(HarnessOptions, ErrorAfterAFileOptionFollowsTheLoaderLine)
-{
+TEST(HarnessOptions, ErrorAfterAFileOptionFollowsTheLoaderLine) {
     REQUIRE_ENGINE();
     expectRun({"-file then a bad option",
                {"-file", "ten.game", "-keepPly", "-1"},
@@ -325,8 +316,7 @@ TEST(HarnessOptions, ErrorAfterAFileOptionFollowsTheLoaderLine)
 // test would measure another position, so it ends before any report or
 // search with status 1. In protocol mode the dialogue still starts from
 // the initial position.
-TEST(HarnessOptions, AGameThatDoesNotLoadEndsTheTest)
-{
+TEST(HarnessOptions, AGameThatDoesNotLoadEndsTheTest) {
     REQUIRE_ENGINE();
     const std::string notLoaded = "Game not loaded\n\n";  // then the board reset's empty line
     const std::string stop = "ERROR: the game file did not load, the test is not run\n";
@@ -381,8 +371,7 @@ const std::string NOT_BLACK_TO_MOVE =
     "ERROR: cannot search for 'BTM': White is to move and no move can be taken back "
     "(without -color the test searches for Black; give -color white)\n";
 
-TEST(HarnessSingleSearch, ColourNotToMoveAndNothingToTakeBack)
-{
+TEST(HarnessSingleSearch, ColourNotToMoveAndNothingToTakeBack) {
     REQUIRE_ENGINE();
     const std::string head = BANNER + DEFAULTS + SETTINGS + TABLE;
     const RunCase cases[] = {
@@ -427,8 +416,7 @@ TEST(HarnessSingleSearch, ColourNotToMoveAndNothingToTakeBack)
 
 // One search from the initial position for White: the move is reported, not
 // played, and the exit statistics follow.
-TEST(HarnessSingleSearch, SearchForWhiteInTheInitialPosition)
-{
+TEST(HarnessSingleSearch, SearchForWhiteInTheInitialPosition) {
     REQUIRE_ENGINE();
     const std::string head = BANNER + DEFAULTS + SETTINGS + TABLE;
     const std::string search =
@@ -468,8 +456,7 @@ TEST(HarnessSingleSearch, SearchForWhiteInTheInitialPosition)
 
 // A node budget stops the deepening between iterations: depth 3 ends past
 // 300 nodes, depth 4 is not started.
-TEST(HarnessSingleSearch, NodeBudgetEndsTheDeepening)
-{
+TEST(HarnessSingleSearch, NodeBudgetEndsTheDeepening) {
     REQUIRE_ENGINE();
     EngineRun run;
     run.args = {"-nodes", "300", "-color", "white"};
@@ -486,8 +473,7 @@ TEST(HarnessSingleSearch, NodeBudgetEndsTheDeepening)
 
 // A loaded game that ends with White to move: a search for Black first takes
 // White's last move back; one for White searches the final position.
-TEST(HarnessSingleSearch, ColourNotToMoveTakesTheLastMoveBack)
-{
+TEST(HarnessSingleSearch, ColourNotToMoveTakesTheLastMoveBack) {
     REQUIRE_ENGINE();
     struct Case {
         const char* colour;
@@ -520,8 +506,7 @@ struct TestRunCase {
     int exitCode;
 };
 
-void expectTestRun(const TestRunCase& c)
-{
+void expectTestRun(const TestRunCase& c) {
     SCOPED_TRACE(c.name);
     EngineRun run;
     run.args = {"-file", c.game, "-test", c.moveNumber, "-color", c.colour, "-depth", "2"};
@@ -540,8 +525,7 @@ void expectTestRun(const TestRunCase& c)
 // A record that starts with White (ten plies from the initial position): the
 // run goes back to the position of move N of the colour, searches it and
 // every second position after it, and replays the game's own moves between.
-TEST(HarnessTestRun, RecordThatBeginsWithWhite)
-{
+TEST(HarnessTestRun, RecordThatBeginsWithWhite) {
     REQUIRE_ENGINE();
     const std::string g = "ten.game";
     const TestRunCase cases[] = {
@@ -600,8 +584,7 @@ TEST(HarnessTestRun, RecordThatBeginsWithWhite)
 // first move is move 1, White's first is move 2. The shipped example also
 // shows the castling texts of the record and the stop at the endgame mark
 // once Black is down to 4925.
-TEST(HarnessTestRun, RecordThatBeginsWithBlack)
-{
+TEST(HarnessTestRun, RecordThatBeginsWithBlack) {
     REQUIRE_ENGINE();
     const std::string g = "example-position.game";
     const std::string text = shippedGame(g);
@@ -644,8 +627,7 @@ TEST(HarnessTestRun, RecordThatBeginsWithBlack)
 // The shipped game with both castlings, en passant and a promotion, from
 // Black's castling move to the end; the record keeps Black's castling as
 // the engine's own ("  0-0  ") and White's by the king's squares.
-TEST(HarnessTestRun, ShippedGameWithCastlingToTheEnd)
-{
+TEST(HarnessTestRun, ShippedGameWithCastlingToTheEnd) {
     REQUIRE_ENGINE();
     const std::string g = "example-both-castles.game";
     const std::string text = shippedGame(g);
@@ -670,8 +652,7 @@ TEST(HarnessTestRun, ShippedGameWithCastlingToTheEnd)
 // A master game shipped with the engine: the Opera game from White's move
 // 15 and Black's move 14; both runs stop when White's material falls to the
 // endgame mark after 16.Qb8+ Nxb8.
-TEST(HarnessTestRun, MasterGameFromLateMoves)
-{
+TEST(HarnessTestRun, MasterGameFromLateMoves) {
     REQUIRE_ENGINE();
     const std::string g = "morphy-isouard-1858.game";
     const std::string text = shippedGame(g);

@@ -39,24 +39,18 @@ const char* const TABLE_NAMES[12] = {"pawnHashTable[ White ]",   "pawnHashTable[
                                      "rookHashTable[ White ]",   "rookHashTable[ Black ]",   "queenHashTable[ White ]",
                                      "queenHashTable[ Black ]",  "kingHashTable[ White ]",   "kingHashTable[ Black ]"};
 
-int squareNumber(int file, int rank)
-{
-    return 16 * (rank + 1) + file;
-}
+int squareNumber(int file, int rank) { return 16 * (rank + 1) + file; }
 
-std::string squareName(int file, int rank)
-{
+std::string squareName(int file, int rank) {
     const char text[3] = {char('a' + file - 1), char('0' + rank), 0};
     return text;
 }
 
-void putWord(std::string& bytes, size_t at, uint32_t w)
-{
+void putWord(std::string& bytes, size_t at, uint32_t w) {
     for (int i = 0; i < 4; i++) bytes[at + i] = char((w >> (8 * i)) & 0xFF);
 }
 
-uint32_t getWord(const std::string& bytes, size_t at)
-{
+uint32_t getWord(const std::string& bytes, size_t at) {
     uint32_t w = 0;
     for (int i = 0; i < 4; i++) w |= uint32_t((unsigned char)bytes[at + i]) << (8 * i);
     return w;
@@ -66,8 +60,7 @@ uint32_t getWord(const std::string& bytes, size_t at)
 // from drand48: the drawing order file by file, rank by rank, twelve
 // tables per square, the file's en-passant entry after its eight squares;
 // then movedHash and the four castling entries.
-std::string referenceKeyFile(uint32_t seed)
-{
+std::string referenceKeyFile(uint32_t seed) {
     srand48(long(seed));
     auto word = [] {
         uint32_t w;
@@ -99,8 +92,7 @@ struct ExaminedEntry {
     size_t offset;
 };
 
-std::vector<ExaminedEntry> examinedEntries()
-{
+std::vector<ExaminedEntry> examinedEntries() {
     std::vector<ExaminedEntry> out;
     for (int f = 1; f <= 8; f++) {
         for (int r = 1; r <= 8; r++)
@@ -118,42 +110,32 @@ std::vector<ExaminedEntry> examinedEntries()
     return out;
 }
 
-size_t offsetOf(const std::string& name)
-{
+size_t offsetOf(const std::string& name) {
     for (const ExaminedEntry& e : examinedEntries())
         if (e.name == name) return e.offset;
     ADD_FAILURE() << "no entry " << name;
     return 0;
 }
 
-std::string errorLine(const std::string& name)
-{
-    return "ERROR: " + name + " not unique";
-}
+std::string errorLine(const std::string& name) { return "ERROR: " + name + " not unique"; }
 
-std::vector<std::string> errorLines(const std::string& output)
-{
+std::vector<std::string> errorLines(const std::string& output) {
     std::vector<std::string> out;
     for (const std::string& line : splitLines(output))
         if (line.rfind("ERROR: ", 0) == 0) out.push_back(line);
     return out;
 }
 
-std::string tempPath(const char* stem)
-{
-    return ::testing::TempDir() + stem + "-" + std::to_string(getpid());
-}
+std::string tempPath(const char* stem) { return ::testing::TempDir() + stem + "-" + std::to_string(getpid()); }
 
-bool writeBytes(const std::string& path, const std::string& bytes)
-{
+bool writeBytes(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
-std::string readBytes(const std::string& path)
-{
+std::string readBytes(const std::string& path) {
     std::string bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return bytes;
@@ -165,8 +147,7 @@ std::string readBytes(const std::string& path)
 }
 
 // The key tables in force, in the file layout.
-std::string tablesNow()
-{
+std::string tablesNow() {
     const std::string path = tempPath("vornesk-keys-now");
     EXPECT_TRUE(writeKeyFile(path.c_str()));
     std::string bytes = readBytes(path);
@@ -174,16 +155,14 @@ std::string tablesNow()
     return bytes;
 }
 
-void loadTables(const std::string& bytes)
-{
+void loadTables(const std::string& bytes) {
     const std::string path = tempPath("vornesk-keys-load");
     ASSERT_TRUE(writeBytes(path, bytes));
     EXPECT_TRUE(readKeyFile(path.c_str()));
     std::remove(path.c_str());
 }
 
-void zeroAllTables()
-{
+void zeroAllTables() {
     std::memset(pawnHashTable, 0, sizeof pawnHashTable);
     std::memset(knightHashTable, 0, sizeof knightHashTable);
     std::memset(bishopHashTable, 0, sizeof bishopHashTable);
@@ -195,8 +174,7 @@ void zeroAllTables()
     std::memset(castlingHashTable, 0, sizeof castlingHashTable);
 }
 
-std::string uniquenessReport()
-{
+std::string uniquenessReport() {
     return captureStdout([](void*) { checkKeyUniqueness(); }, nullptr);
 }
 
@@ -204,12 +182,8 @@ std::string uniquenessReport()
 // non-board entries, which generation never writes).
 class Keys : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        initEngineForTests();
-    }
-    void TearDown() override
-    {
+    void SetUp() override { initEngineForTests(); }
+    void TearDown() override {
         zeroAllTables();
         initEngineForTests();
     }
@@ -217,8 +191,7 @@ protected:
 
 // ------------------------------------------------------------ generator
 
-TEST_F(Keys, DrawUniformIsDrand48)
-{
+TEST_F(Keys, DrawUniformIsDrand48) {
     for (uint32_t seed : {0u, 1u, 0xFFFFu, 0x10000u, FIXED_KEY_SEED, 0xFFFFFFFFu, 1044884276u}) {
         SCOPED_TRACE(seed);
         seedKeyGenerator(seed);
@@ -231,8 +204,7 @@ TEST_F(Keys, DrawUniformIsDrand48)
     }
 }
 
-TEST_F(Keys, DrawKeyWordPinnedAndNeverZero)
-{
+TEST_F(Keys, DrawKeyWordPinnedAndNeverZero) {
     // glibc: srand48(20261222), then (uint32_t)(drand48() * 4294967295.0).
     seedKeyGenerator(FIXED_KEY_SEED);
     const uint32_t first[8] = {278374218u,  2426767958u, 2465213746u, 893610216u,
@@ -250,8 +222,7 @@ TEST_F(Keys, DrawKeyWordPinnedAndNeverZero)
     EXPECT_EQ(drawKeyWord(), second);
 }
 
-TEST_F(Keys, GeneratedTablesFollowTheDrawingOrderAndFileLayout)
-{
+TEST_F(Keys, GeneratedTablesFollowTheDrawingOrderAndFileLayout) {
     for (uint32_t seed : {FIXED_KEY_SEED, 1u, 1044884276u}) {
         SCOPED_TRACE(seed);
         zeroAllTables();
@@ -281,8 +252,7 @@ TEST_F(Keys, GeneratedTablesFollowTheDrawingOrderAndFileLayout)
 
 // Only a regular file of exactly 14,800 bytes is read; anything else is
 // refused with the reason and leaves the tables as they were.
-TEST_F(Keys, ReadingAFileTakesExactly14800Bytes)
-{
+TEST_F(Keys, ReadingAFileTakesExactly14800Bytes) {
     const std::string full = referenceKeyFile(1);
     const std::string dir = tempPath("vornesk-keys-read");
     ASSERT_TRUE(std::filesystem::create_directory(dir));
@@ -324,8 +294,7 @@ TEST_F(Keys, ReadingAFileTakesExactly14800Bytes)
 
 // ------------------------------------------------------------ uniqueness
 
-TEST_F(Keys, UniquenessCheckReportsEveryEntryThatIsNotUnique)
-{
+TEST_F(Keys, UniquenessCheckReportsEveryEntryThatIsNotUnique) {
     // Changes to the fixed key file: copy the 8 bytes (or the first 4, or
     // zeros) of one entry over another.
     struct Change {
@@ -391,8 +360,7 @@ TEST_F(Keys, UniquenessCheckReportsEveryEntryThatIsNotUnique)
 
 // ------------------------------------------------------------ start-up in-process
 
-TEST_F(Keys, FirstStartWritesTheFileAndASecondStartReadsTheSameKeys)
-{
+TEST_F(Keys, FirstStartWritesTheFileAndASecondStartReadsTheSameKeys) {
     char dirTemplate[] = "/tmp/vornesk-keys-XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     const std::string dir = dirTemplate;
@@ -430,8 +398,7 @@ TEST_F(Keys, FirstStartWritesTheFileAndASecondStartReadsTheSameKeys)
 
 // ------------------------------------------------------------ the engine binary
 
-TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack)
-{
+TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineRun run;
     run.fixedKeys = false;
@@ -483,8 +450,7 @@ TEST(KeysEngine, GeneratedRandomTabHasTheLayoutAndIsReadBack)
 // the engine then stops (status 1) with the file as it was: equal keys let
 // the table take one position for another, so no figure of such a run
 // could be trusted.
-TEST(KeysEngine, DuplicateKeysAreReportedAndStopTheEngine)
-{
+TEST(KeysEngine, DuplicateKeysAreReportedAndStopTheEngine) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const std::string& fixed = fixedKeyFile();
     ASSERT_EQ(fixed.size(), KEY_FILE_SIZE);
@@ -546,8 +512,7 @@ TEST(KeysEngine, DuplicateKeysAreReportedAndStopTheEngine)
 // Folders, FIFOs (which used to block the start) and links that lead
 // nowhere are made by a shell that then runs the engine and looks at what
 // is left.
-TEST(KeysEngine, ARandomTabThatCannotBeUsedStopsTheEngine)
-{
+TEST(KeysEngine, ARandomTabThatCannotBeUsedStopsTheEngine) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const std::string& fixed = fixedKeyFile();
     ASSERT_EQ(fixed.size(), KEY_FILE_SIZE);
@@ -605,8 +570,7 @@ TEST(KeysEngine, ARandomTabThatCannotBeUsedStopsTheEngine)
 // SIGXFSZ for the write, which would otherwise end it with the temporary
 // file in place); a folder of the read-only sysfs cannot take the file at
 // all. Both runs warn that their keys are not kept and go on with them.
-TEST(KeysEngine, AWriteThatFailsIsReportedAndLeavesNoFile)
-{
+TEST(KeysEngine, AWriteThatFailsIsReportedAndLeavesNoFile) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineRun normal;
     normal.fixedKeys = false;
@@ -646,8 +610,7 @@ TEST(KeysEngine, AWriteThatFailsIsReportedAndLeavesNoFile)
 // ------------------------------------------------------------ position keys
 
 // GetHashTable(piece) into `got`; returns what it printed.
-std::string lookUpTable(Piece piece, const HashKey*& got)
-{
+std::string lookUpTable(Piece piece, const HashKey*& got) {
     struct Ctx {
         Piece piece;
         const HashKey** got;
@@ -660,8 +623,7 @@ std::string lookUpTable(Piece piece, const HashKey*& got)
         &ctx);
 }
 
-TEST_F(Keys, GetHashTableSelectsByFirstTypeBitAndColour)
-{
+TEST_F(Keys, GetHashTableSelectsByFirstTypeBitAndColour) {
     struct Case {
         Piece piece;
         const HashKey* table;
@@ -691,22 +653,19 @@ TEST_F(Keys, GetHashTableSelectsByFirstTypeBitAndColour)
     }
 }
 
-HashKey xorOf(HashKey a, const HashKey& b)
-{
+HashKey xorOf(HashKey a, const HashKey& b) {
     a.word0 ^= b.word0;
     a.word1 ^= b.word1;
     return a;
 }
 
-::testing::AssertionResult sameKey(const HashKey& a, const HashKey& b)
-{
+::testing::AssertionResult sameKey(const HashKey& a, const HashKey& b) {
     if (a.word0 == b.word0 && a.word1 == b.word1) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << std::hex << "(" << a.word0 << ", " << a.word1 << ") vs (" << b.word0 << ", "
                                          << b.word1 << ")";
 }
 
-TEST_F(Keys, InitialKeyIsTheExclusiveOrOfItsEntries)
-{
+TEST_F(Keys, InitialKeyIsTheExclusiveOrOfItsEntries) {
     // Each piece's table chosen here by its letter, not through GetHashTable.
     const char* const ranks[8] = {"RNBQKBNR", "PPPPPPPP", "", "", "", "", "pppppppp", "rnbqkbnr"};
     HashKey want = {0, 0};

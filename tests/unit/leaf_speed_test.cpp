@@ -33,19 +33,14 @@ struct Expected {
     uint64_t pinned = 0;
 };
 
-void addChecker(Expected& e, Square s, int16_t direction)
-{
+void addChecker(Expected& e, Square s, int16_t direction) {
     if (e.count < 2) e.stored[e.count] = {s, direction};
     e.count++;
 }
 
-bool enemySlider(Piece v, uint8_t c, Piece kind)
-{
-    return v != EMPTY && v != OFF_BOARD && (v & 1) != c && (v & kind);
-}
+bool enemySlider(Piece v, uint8_t c, Piece kind) { return v != EMPTY && v != OFF_BOARD && (v & 1) != c && (v & kind); }
 
-void walkRay(Expected& e, Square K, int16_t step, Piece kind, uint8_t c)
-{
+void walkRay(Expected& e, Square K, int16_t step, Piece kind, uint8_t c) {
     int t = K + step;
     while (board[t] == EMPTY) t += step;
     const Piece v = board[t];
@@ -62,8 +57,7 @@ void walkRay(Expected& e, Square K, int16_t step, Piece kind, uint8_t c)
     }
 }
 
-Expected walkFromKing()
-{
+Expected walkFromKing() {
     Expected e;
     const uint8_t c = sideToMove, o = c ^ 1;
     const Square K = kingSquare[c];
@@ -86,14 +80,12 @@ struct Tally {
     int analysisMismatches = 0, valueMismatches = 0, moveMismatches = 0, orderMismatches = 0;
 };
 
-std::string describe(const Move& m)
-{
+std::string describe(const Move& m) {
     return std::to_string(m.from) + "-" + std::to_string(m.to) + "/" + std::to_string(m.captured) + "/" +
            std::to_string(m.promotion) + "/" + std::to_string(m.kind);
 }
 
-std::string describe(const Move* moves, int n)
-{
+std::string describe(const Move* moves, int n) {
     std::string s;
     for (int i = 0; i < n; i++) {
         if (i) s += ' ';
@@ -103,8 +95,7 @@ std::string describe(const Move* moves, int n)
 }
 
 // The analysis left behind by whoever ran last, against the walk.
-bool analysisIs(const Expected& e, Tally& t, const char* after)
-{
+bool analysisIs(const Expected& e, Tally& t, const char* after) {
     bool same = checkCount == e.count && pinnedBits == e.pinned;
     for (int i = 0; i < 2 && i < e.count; i++)
         same = same && checkers[i].square == e.stored[i].square && checkers[i].direction == e.stored[i].direction;
@@ -123,8 +114,7 @@ bool analysisIs(const Expected& e, Tally& t, const char* after)
 // king's steps; per target square pawns (by capture side, then en
 // passant), knights by step, diagonal sliders by ray, orthogonal ones by
 // ray. Promotions of one pawn to one square share a place.
-int evasionRank(const Move& m, const Checker& checker)
-{
+int evasionRank(const Move& m, const Checker& checker) {
     const uint8_t c = sideToMove, o = c ^ 1;
     const Square K = kingSquare[c], C = checker.square;
     if (m.from == K) return 100000;
@@ -160,8 +150,7 @@ int evasionRank(const Move& m, const Checker& checker)
 }
 
 // Every check at one node; returns the legal moves for the walk.
-uint8_t checkNode(Move* legal, Tally& t)
-{
+uint8_t checkNode(Move* legal, Tally& t) {
     t.nodes++;
     const Expected e = walkFromKing();
     analyseChecksAndPins();
@@ -169,7 +158,7 @@ uint8_t checkNode(Move* legal, Tally& t)
 
     // The leaf value first, then the quiescence moves, as Quiesce asks for
     // them: whatever the value skipped must be there for the moves.
-    const int16_t value = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t value = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     Move tactical[MOVE_SCRATCH_SIZE];
     const uint8_t nt = generateQuiescenceMoves(tactical);
 
@@ -228,8 +217,7 @@ uint8_t checkNode(Move* legal, Tally& t)
     return n;
 }
 
-void walkTree(int depth, Tally& t)
-{
+void walkTree(int depth, Tally& t) {
     Move legal[MOVE_SCRATCH_SIZE];
     const uint8_t n = checkNode(legal, t);
     if (depth == 0) return;
@@ -243,8 +231,7 @@ void walkTree(int depth, Tally& t)
 // Seeded games of random moves (a fixed linear congruential sequence), to
 // the end of the game or a ply limit: the endings that perft trees of
 // opening and middle-game positions never reach.
-void playRandomGames(int games, int maxPly, uint64_t seed, Tally& t)
-{
+void playRandomGames(int games, int maxPly, uint64_t seed, Tally& t) {
     uint64_t x = seed;
     for (int g = 0; g < games; g++) {
         int played = 0;
@@ -275,22 +262,17 @@ const char* const FENS[] = {
 
 class LeafSpeed : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        initEngineForTests();
-    }
+    void SetUp() override { initEngineForTests(); }
 };
 
-void expectAgreement(const Tally& t)
-{
+void expectAgreement(const Tally& t) {
     EXPECT_EQ(t.analysisMismatches, 0);
     EXPECT_EQ(t.valueMismatches, 0);
     EXPECT_EQ(t.moveMismatches, 0);
     EXPECT_EQ(t.orderMismatches, 0);
 }
 
-TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInPerftTrees)
-{
+TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInPerftTrees) {
     const int depths[] = {3, 3, 5, 3, 3, 3, 4, 3, 4, 4};
     Tally t;
     for (size_t i = 0; i < sizeof FENS / sizeof FENS[0]; i++) {
@@ -314,8 +296,7 @@ TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInPerftTrees)
     EXPECT_GT(t.promotions, 1000u);
 }
 
-TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInRandomGames)
-{
+TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInRandomGames) {
     Tally t;
     for (size_t i = 0; i < sizeof FENS / sizeof FENS[0]; i++) {
         SCOPED_TRACE(FENS[i]);
@@ -335,8 +316,7 @@ TEST_F(LeafSpeed, ShortcutsAgreeWithTheLongWayInRandomGames)
 
 // A castling right without its rook leaves the piece lists behind the
 // board: the analysis reads the board and the sets, which still agree.
-TEST_F(LeafSpeed, AnalysisAgreesWhenTheListsFallBehind)
-{
+TEST_F(LeafSpeed, AnalysisAgreesWhenTheListsFallBehind) {
     ASSERT_TRUE(setFen("r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1"));
     castleRights[0] = WS | WL | BS | BL;
     struct Walk {
@@ -347,8 +327,7 @@ TEST_F(LeafSpeed, AnalysisAgreesWhenTheListsFallBehind)
         [](void* p) {
             Walk& w = *(Walk*)p;
             struct Rec {
-                static void go(int depth, Tally& t)
-                {
+                static void go(int depth, Tally& t) {
                     t.nodes++;
                     const Expected e = walkFromKing();
                     analyseChecksAndPins();

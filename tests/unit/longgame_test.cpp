@@ -41,14 +41,12 @@ constexpr int LAST_PLY = MAX_GAME_PLY - 1;
 // The two knights of each side go out and back: g1f3 g8f6 f3g1 f6g8 ...;
 // in force mode and in game files nothing is searched, so the repetitions
 // do not matter. Move i of the cycle, in coordinate form.
-std::string shuffleMove(int i)
-{
+std::string shuffleMove(int i) {
     static const char* const cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     return cycle[i % 4];
 }
 
-std::string shuffleLines(int plies)
-{
+std::string shuffleLines(int plies) {
     std::string text;
     for (int i = 0; i < plies; i++) text += shuffleMove(i) + "\n";
     return text;
@@ -56,15 +54,13 @@ std::string shuffleLines(int plies)
 
 // Index of the first line at or after from that equals line (or matches
 // the pattern), or -1.
-int findLine(const std::vector<std::string>& lines, const std::string& line, int from = 0)
-{
+int findLine(const std::vector<std::string>& lines, const std::string& line, int from = 0) {
     for (int i = from; i < (int)lines.size(); i++)
         if (lines[i] == line) return i;
     return -1;
 }
 
-int findMatch(const std::vector<std::string>& lines, const std::regex& re, int from = 0)
-{
+int findMatch(const std::vector<std::string>& lines, const std::regex& re, int from = 0) {
     for (int i = from; i < (int)lines.size(); i++)
         if (std::regex_match(lines[i], re)) return i;
     return -1;
@@ -77,8 +73,7 @@ const std::regex engineMoveLine(R"(move [a-h][1-8][a-h][1-8][qrbn]?)");
 // refused; "undo" takes the engine's move back (and the engine, to move
 // again, plays it again); "go" at ply 999 finds no room; "undo 2" and the
 // engine's move from ply 997 show that play goes on normally afterwards.
-TEST(LongGame, ForceModeGameUpToTheEndOfTheStacks)
-{
+TEST(LongGame, ForceModeGameUpToTheEndOfTheStacks) {
     EngineRun run;
     run.input = "xboard\nforce\n" + shuffleLines(LAST_PLY - 1) + "sd 3\ngo\nf6g8\nundo\ngo\nundo 2\n";
     EngineResult r = runEngine(run);
@@ -125,8 +120,7 @@ TEST(LongGame, ForceModeGameUpToTheEndOfTheStacks)
 // At ply 999 every move is refused, whichever side it would be for (it is
 // not even matched), the engine's search finds no room, and "undo" makes
 // room for exactly one move again; "quit" still ends the run.
-TEST(LongGame, RefusalsAtTheLastPlyThenQuit)
-{
+TEST(LongGame, RefusalsAtTheLastPlyThenQuit) {
     EngineRun run;
     run.input = "force\n" + shuffleLines(LAST_PLY) + "f6g8\ne2e4\nundo\nf3g1\nb8c6\ngo\nquit\n";
     EngineResult r = runEngine(run);
@@ -148,8 +142,7 @@ TEST(LongGame, RefusalsAtTheLastPlyThenQuit)
 // the stacks, the one at ply 999 with no room at all). A file with moves
 // past ply 999 is refused as a whole: the first move with no room ends the
 // load, and a test on it does not start.
-TEST(LongGame, GameFileThatFillsTheStacks)
-{
+TEST(LongGame, GameFileThatFillsTheStacks) {
     auto gameOf = [](int plies) {
         std::string game;
         for (int i = 0; i < plies; i++)
@@ -209,8 +202,7 @@ TEST(LongGame, GameFileThatFillsTheStacks)
 // ---------------------------------------------------------------------
 // Many searches in one process.
 
-bool quietMove(const Move& m)
-{
+bool quietMove(const Move& m) {
     return !(m.kind & (MOVE_CAPTURE | MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_PROMOTION));
 }
 
@@ -221,8 +213,7 @@ bool quietMove(const Move& m)
 // by the seed, with backtracking where a line runs out of such moves. All
 // 32 pieces stay on the board (a test run stops at an endgame). Coordinate
 // text, as a game file reads it; empty if no such game was found.
-std::string quietGame(int plies, uint32_t seed)
-{
+std::string quietGame(int plies, uint32_t seed) {
     initEngineForTests();
     setFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     uint32_t state = seed;
@@ -284,8 +275,7 @@ struct MeasuredRun {
     long peakKb = 0;  // VmHWM of the engine process, last reading before its end
 };
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -294,8 +284,7 @@ std::string readFile(const std::string& path)
 
 // The high-water mark of the resident size, from /proc/PID/status; 0 when
 // the process is gone (a zombie has no memory left to report).
-long readVmHwmKb(pid_t pid)
-{
+long readVmHwmKb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
@@ -315,8 +304,8 @@ long readVmHwmKb(pid_t pid)
 // allocations; they are switched off here so that the figure shows what
 // the engine holds. Its leak check at the exit cannot run in a traced
 // process, and is left to the other tests.
-MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string& gameName, const std::string& gameText)
-{
+MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string& gameName,
+                        const std::string& gameText) {
     namespace fs = std::filesystem;
     MeasuredRun m;
     std::string tmpl = (fs::temp_directory_path() / "vornesk-longgame-XXXXXX").string();
@@ -426,15 +415,13 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
     return m;
 }
 
-int countLinesStartingWith(const std::string& text, const std::string& prefix)
-{
+int countLinesStartingWith(const std::string& text, const std::string& prefix) {
     int n = 0;
     for (const std::string& l : splitLines(text)) n += l.rfind(prefix, 0) == 0;
     return n;
 }
 
-void expectCleanTestRun(const MeasuredRun& m, int searches)
-{
+void expectCleanTestRun(const MeasuredRun& m, int searches) {
     ASSERT_TRUE(m.ok) << m.error;
     EXPECT_EQ(m.exitCode, 0);
     EXPECT_EQ(m.errors, "") << "the engine wrote to stderr";
@@ -452,8 +439,7 @@ void expectCleanTestRun(const MeasuredRun& m, int searches)
 // live counters end at 0, and the peak memory of 400 searches is that of
 // 100 (the table is cleared at its allocation, so all of it is resident
 // from the start; what grows with the number of searches is a leak).
-TEST(ManySearches, TestRunOverALongGameKeepsMemoryFlat)
-{
+TEST(ManySearches, TestRunOverALongGameKeepsMemoryFlat) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << "no engine binary at " << defaultEngineBinary();
     constexpr int PLIES = 800;
     const std::string game = quietGame(PLIES, 7);

@@ -16,8 +16,7 @@
 
 namespace {
 
-int16_t pstOf(Piece p, Square s)
-{
+int16_t pstOf(Piece p, Square s) {
     const int16_t* t = GetEvalTable(p);  // reports a code without a type bit
     return t ? t[s] : 0;
 }
@@ -27,22 +26,17 @@ struct Sums {
     int32_t material[2];
 };
 
-bool operator==(const Sums& a, const Sums& b)
-{
+bool operator==(const Sums& a, const Sums& b) {
     return a.pst[0] == b.pst[0] && a.pst[1] == b.pst[1] && a.material[0] == b.material[0] &&
            a.material[1] == b.material[1];
 }
 
-Sums currentSums()
-{
-    return {{pstSum[0], pstSum[1]}, {material[0], material[1]}};
-}
+Sums currentSums() { return {{pstSum[0], pstSum[1]}, {material[0], material[1]}}; }
 
 // The sums after taking back the ordinary move of the last ply, worked out
 // from the sums now and the board: the piece on the to square goes back to
 // the from square, a victim comes back with its penalty.
-Sums workedOutUnmake(const Move& m)
-{
+Sums workedOutUnmake(const Move& m) {
     const uint8_t o = sideToMove, c = o ^ 1;
     const Piece mover = board[m.to];
     Sums s = currentSums();
@@ -54,8 +48,7 @@ Sums workedOutUnmake(const Move& m)
     return s;
 }
 
-bool ordinary(const Move& m)
-{
+bool ordinary(const Move& m) {
     return !(m.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE | MOVE_EN_PASSANT | MOVE_PROMOTION)) && m.from != m.to;
 }
 
@@ -65,8 +58,7 @@ struct SumsWalk {
     int failures;
 };
 
-void walkSums(int depth, SumsWalk& w)
-{
+void walkSums(int depth, SumsWalk& w) {
     Move moves[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(moves);
     for (int i = 0; i < n; i++) {
@@ -88,8 +80,7 @@ void walkSums(int depth, SumsWalk& w)
 
 }  // namespace
 
-TEST(MakeMoveSums, RestoredSumsAreTheWorkedOutOnesThroughoutPerftTrees)
-{
+TEST(MakeMoveSums, RestoredSumsAreTheWorkedOutOnesThroughoutPerftTrees) {
     struct WalkCase {
         const char* name;
         const char* fen;
@@ -128,8 +119,7 @@ TEST(MakeMoveSums, RestoredSumsAreTheWorkedOutOnesThroughoutPerftTrees)
 
 namespace {
 
-Move findMove(const char* from, const char* to)
-{
+Move findMove(const char* from, const char* to) {
     Move moves[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(moves);
     for (int i = 0; i < n; i++)
@@ -143,8 +133,7 @@ Move findMove(const char* from, const char* to)
 // Sums worked out again (as a search does at its root) or new piece values
 // between the moves and their taking back: the moves before that ply take
 // back what the board and the tables give now, not what was saved.
-TEST(MakeMoveSums, ChangesBetweenMoveAndTakingBackAreFollowed)
-{
+TEST(MakeMoveSums, ChangesBetweenMoveAndTakingBackAreFollowed) {
     initEngineForTests();
     ASSERT_TRUE(setFen("4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1"));
     // The set-up leaves the sums of the empty board; these are the pieces'.

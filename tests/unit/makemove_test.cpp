@@ -21,25 +21,15 @@
 
 // At global scope so that the assertion macros find them; static keeps
 // them out of the other test files' way.
-static bool operator==(const HashKey& a, const HashKey& b)
-{
-    return a.word0 == b.word0 && a.word1 == b.word1;
-}
-static HashKey operator^(const HashKey& a, const HashKey& b)
-{
-    return {a.word0 ^ b.word0, a.word1 ^ b.word1};
-}
-static std::ostream& operator<<(std::ostream& os, const HashKey& k)
-{
+static bool operator==(const HashKey& a, const HashKey& b) { return a.word0 == b.word0 && a.word1 == b.word1; }
+static HashKey operator^(const HashKey& a, const HashKey& b) { return {a.word0 ^ b.word0, a.word1 ^ b.word1}; }
+static std::ostream& operator<<(std::ostream& os, const HashKey& k) {
     return os << std::hex << k.word0 << ":" << k.word1 << std::dec;
 }
 
 namespace {
 
-bool isPlaying(int s)
-{
-    return fileOf(s) >= 1 && fileOf(s) <= 8 && rankOf(s) >= 1 && rankOf(s) <= 8;
-}
+bool isPlaying(int s) { return fileOf(s) >= 1 && fileOf(s) <= 8 && rankOf(s) >= 1 && rankOf(s) <= 8; }
 
 // The 64 playing squares and the 128 border cells, for quick scans.
 struct Cells {
@@ -47,8 +37,7 @@ struct Cells {
     Square border[BOARD_CELLS - 64];
 };
 
-const Cells& cells()
-{
+const Cells& cells() {
     static const Cells all = [] {
         Cells c{};
         int p = 0, b = 0;
@@ -63,16 +52,14 @@ const Cells& cells()
     return all;
 }
 
-int typeIndex(Piece p)
-{
+int typeIndex(Piece p) {
     const Piece types[6] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
     for (int t = 0; t < 6; t++)
         if (p & types[t]) return t;
     return -1;
 }
 
-const HashKey& pieceKey(Piece p, Square s)
-{
+const HashKey& pieceKey(Piece p, Square s) {
     const uint8_t c = colourOf(p);
     switch (typeIndex(p)) {
         case 0: return pawnHashTable[c][s];
@@ -84,22 +71,17 @@ const HashKey& pieceKey(Piece p, Square s)
     }
 }
 
-int16_t psv(Piece p, Square s)
-{
-    return pieceSquareTable[typeIndex(p)][colourOf(p)][s];
-}
+int16_t psv(Piece p, Square s) { return pieceSquareTable[typeIndex(p)][colourOf(p)][s]; }
 
 // From the board alone: the exclusive-or of the piece keys.
-HashKey boardKey()
-{
+HashKey boardKey() {
     HashKey k{0, 0};
     for (const Square s : cells().playing)
         if (board[s] != EMPTY) k = k ^ pieceKey(board[s], s);
     return k;
 }
 
-HashKey rightsKey(uint8_t rights)
-{
+HashKey rightsKey(uint8_t rights) {
     HashKey k{0, 0};
     if (rights & WS) k = k ^ castlingHashTable[WHITE][0];
     if (rights & WL) k = k ^ castlingHashTable[WHITE][1];
@@ -108,23 +90,17 @@ HashKey rightsKey(uint8_t rights)
     return k;
 }
 
-HashKey epKey(Square ep)
-{
-    return ep == EP_NONE ? HashKey{0, 0} : enPassantHashTable[fileOf(ep)];
-}
+HashKey epKey(Square ep) { return ep == EP_NONE ? HashKey{0, 0} : enPassantHashTable[fileOf(ep)]; }
 
-void rebuildSums()
-{
+void rebuildSums() {
     captureStdout([](void*) { buildPieceSquareTables(); }, nullptr);
 }
 
-void quietReset()
-{
+void quietReset() {
     captureStdout([](void*) { resetPosition(); }, nullptr);
 }
 
-Move findMove(const char* from, const char* to, Piece promotionType = 0)
-{
+Move findMove(const char* from, const char* to, Piece promotionType = 0) {
     Move scratch[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(scratch);
     for (int i = 0; i < n; i++)
@@ -152,8 +128,7 @@ struct Snapshot {
     Square lastTo;
 };
 
-Snapshot snapshot()
-{
+Snapshot snapshot() {
     Snapshot s;
     memcpy(s.board, board, sizeof board);
     memcpy(s.list, pieceList, sizeof pieceList);
@@ -171,10 +146,7 @@ Snapshot snapshot()
     return s;
 }
 
-bool sameEntry(const PieceEntry& a, const PieceEntry& b)
-{
-    return a.square == b.square && a.piece == b.piece;
-}
+bool sameEntry(const PieceEntry& a, const PieceEntry& b) { return a.square == b.square && a.piece == b.piece; }
 
 // What the walk knows about the root and the path to the current node.
 struct WalkState {
@@ -186,8 +158,7 @@ struct WalkState {
 };
 
 // Compares the incremental state with a recomputation from the board.
-void checkNode(WalkState& w)
-{
+void checkNode(WalkState& w) {
     const auto fail = [&w](const std::string& what) {
         if (w.failures++ < 5)
             ADD_FAILURE() << what << " at ply " << ply << " after " << [] {
@@ -271,8 +242,7 @@ void checkNode(WalkState& w)
 
 // At a node whose moves were just generated: the existence tests of the
 // leaf node must agree with the generator.
-void checkExistenceTests(const Move* moves, int n, WalkState& w)
-{
+void checkExistenceTests(const Move* moves, int n, WalkState& w) {
     const uint8_t c = sideToMove;
     const Square k = kingSquare[c];
     bool kingMoves = false, pawnCaptures = false;
@@ -300,8 +270,7 @@ void checkExistenceTests(const Move* moves, int n, WalkState& w)
 // Whether every list entry stands on the board under its own pieceIndex:
 // with the board and the counts unchanged, the lists then hold the same
 // pieces, in whatever order.
-bool listsMatchBoard()
-{
+bool listsMatchBoard() {
     for (int c = 0; c < 2; c++)
         for (int i = 0; i < pieceCount[c]; i++) {
             const PieceEntry& e = pieceList[c][i];
@@ -313,8 +282,7 @@ bool listsMatchBoard()
 // What differs between two snapshots ("" when nothing). With expectedLists
 // the lists must be those exactly; without, they only have to hold the same
 // pieces (a subtree of captures may reorder them).
-std::string differences(const Snapshot& before, const Snapshot& after, const PieceEntry (*expectedLists)[16])
-{
+std::string differences(const Snapshot& before, const Snapshot& after, const PieceEntry (*expectedLists)[16]) {
     std::string differs;
     const auto compare = [&differs](bool equal, const char* what) {
         if (!equal) differs += std::string(" ") + what;
@@ -338,8 +306,7 @@ std::string differences(const Snapshot& before, const Snapshot& after, const Pie
     return differs;
 }
 
-void walk(int depth, WalkState& w)
-{
+void walk(int depth, WalkState& w) {
     checkNode(w);
     w.nodes++;
     if (depth == 0 || w.failures > 5) return;
@@ -397,15 +364,13 @@ void walk(int depth, WalkState& w)
 
 class MakeMove : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         initEngineForTests();
         engineColor = BLACK;
     }
 };
 
-TEST_F(MakeMove, IncrementalStateMatchesRecomputationThroughoutPerftTrees)
-{
+TEST_F(MakeMove, IncrementalStateMatchesRecomputationThroughoutPerftTrees) {
     struct WalkCase {
         const char* name;
         const char* fen;
@@ -441,8 +406,7 @@ TEST_F(MakeMove, IncrementalStateMatchesRecomputationThroughoutPerftTrees)
 // ---------------------------------------------------------------------------
 // Single moves with their exact effects.
 
-TEST_F(MakeMove, PawnDoubleStepFromTheInitialPosition)
-{
+TEST_F(MakeMove, PawnDoubleStepFromTheInitialPosition) {
     quietReset();
     setInitialPosition();
     rebuildSums();
@@ -470,8 +434,7 @@ TEST_F(MakeMove, PawnDoubleStepFromTheInitialPosition)
     EXPECT_EQ(memcmp(before.material, after.material, sizeof material), 0);
 }
 
-TEST_F(MakeMove, CastlingMovesTheRookAndAddsTheBonus)
-{
+TEST_F(MakeMove, CastlingMovesTheRookAndAddsTheBonus) {
     struct CastleCase {
         const char* fen;
         const char* from;
@@ -532,8 +495,7 @@ TEST_F(MakeMove, CastlingMovesTheRookAndAddsTheBonus)
     }
 }
 
-TEST_F(MakeMove, CastlingRightsGoWithTheSquaresOfTheMove)
-{
+TEST_F(MakeMove, CastlingRightsGoWithTheSquaresOfTheMove) {
     struct RightsCase {
         const char* name;
         const char* fen;
@@ -568,8 +530,7 @@ TEST_F(MakeMove, CastlingRightsGoWithTheSquaresOfTheMove)
     }
 }
 
-TEST_F(MakeMove, CaptureMovesTheLastListEntryIntoTheFreedSlot)
-{
+TEST_F(MakeMove, CaptureMovesTheLastListEntryIntoTheFreedSlot) {
     // Black's list in FEN order: king e8 (0), pawn d5 (1), pawn b2 (2).
     ASSERT_TRUE(setFen("4k3/8/8/3p4/4P3/8/1p6/4K3 w - - 0 1"));
     rebuildSums();
@@ -595,8 +556,7 @@ TEST_F(MakeMove, CaptureMovesTheLastListEntryIntoTheFreedSlot)
     EXPECT_EQ(memcmp(before.material, material, sizeof material), 0);
 }
 
-TEST_F(MakeMove, PromotionCapture)
-{
+TEST_F(MakeMove, PromotionCapture) {
     // Black's list: knight b8 (0), king e8 (1).
     ASSERT_TRUE(setFen("1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1"));
     rebuildSums();
@@ -628,8 +588,7 @@ TEST_F(MakeMove, PromotionCapture)
     EXPECT_EQ(memcmp(before.material, material, sizeof material), 0);
 }
 
-TEST_F(MakeMove, EnPassantTakesThePawnBehindWithoutThePenalty)
-{
+TEST_F(MakeMove, EnPassantTakesThePawnBehindWithoutThePenalty) {
     ASSERT_TRUE(setFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"));
     rebuildSums();
     const Snapshot before = snapshot();
@@ -650,8 +609,7 @@ TEST_F(MakeMove, EnPassantTakesThePawnBehindWithoutThePenalty)
     EXPECT_EQ(memcmp(before.pst, pstSum, sizeof pstSum), 0);
 }
 
-TEST_F(MakeMove, RemakingTheRecordedLineKeepsTheRecord)
-{
+TEST_F(MakeMove, RemakingTheRecordedLineKeepsTheRecord) {
     quietReset();
     setInitialPosition();
     rebuildSums();
@@ -705,15 +663,13 @@ struct TextWalk {
     int castles = 0, promotions = 0, enPassant = 0;
 };
 
-void expectRecordText(int i, TextWalk& w, const char* when)
-{
+void expectRecordText(int i, TextWalk& w, const char* when) {
     if (w.expected[i] != recordText(i) && w.failures++ < 5)
         ADD_FAILURE() << "ply " << i << " " << when << ": '" << recordText(i) << "' instead of '" << w.expected[i]
                       << "'";
 }
 
-void textWalk(int depth, TextWalk& w)
-{
+void textWalk(int depth, TextWalk& w) {
     if (depth == 0 || w.failures > 5) return;
     Move moves[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(moves);
@@ -743,8 +699,7 @@ void textWalk(int depth, TextWalk& w)
     }
 }
 
-TEST_F(MakeMove, RecordTextIsTheTextOfTheMomentTheMoveWasMade)
-{
+TEST_F(MakeMove, RecordTextIsTheTextOfTheMomentTheMoveWasMade) {
     const char* fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
@@ -800,8 +755,7 @@ TEST_F(MakeMove, RecordTextIsTheTextOfTheMomentTheMoveWasMade)
     }
 }
 
-TEST_F(MakeMove, QuietPieceMovesKeepTheIrreversibleMark)
-{
+TEST_F(MakeMove, QuietPieceMovesKeepTheIrreversibleMark) {
     quietReset();
     setInitialPosition();
     makeMove(findMove("g1", "f3"));

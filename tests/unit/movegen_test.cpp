@@ -21,15 +21,13 @@ namespace {
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* const KIWIPETE_FEN = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-std::string squareName(Square s)
-{
+std::string squareName(Square s) {
     if (fileOf(s) < 1 || fileOf(s) > 8 || rankOf(s) < 1 || rankOf(s) > 8) return "#" + std::to_string(s);
     return std::string(1, (char)('a' + fileOf(s) - 1)) + std::string(1, (char)('0' + rankOf(s)));
 }
 
 // Coordinate text with the promotion letter, e.g. "e7e8q".
-std::string moveName(const Move& m)
-{
+std::string moveName(const Move& m) {
     std::string text = squareName(m.from) + squareName(m.to);
     switch (m.promotion & TYPE_MASK) {
         case QUEEN: text += 'q'; break;
@@ -41,36 +39,29 @@ std::string moveName(const Move& m)
     return text;
 }
 
-std::vector<Move> legalMoves()
-{
+std::vector<Move> legalMoves() {
     Move scratch[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(scratch);
     return std::vector<Move>(scratch, scratch + n);
 }
 
-std::vector<std::string> names(const std::vector<Move>& moves)
-{
+std::vector<std::string> names(const std::vector<Move>& moves) {
     std::vector<std::string> out;
     for (const Move& m : moves) out.push_back(moveName(m));
     return out;
 }
 
-std::vector<std::string> legalMoveNames()
-{
-    return names(legalMoves());
-}
+std::vector<std::string> legalMoveNames() { return names(legalMoves()); }
 
 // The moves of one square, in generation order.
-std::vector<std::string> movesFrom(const char* square)
-{
+std::vector<std::string> movesFrom(const char* square) {
     std::vector<std::string> out;
     for (const Move& m : legalMoves())
         if (m.from == sq(square)) out.push_back(moveName(m));
     return out;
 }
 
-uint64_t perft(int depth)
-{
+uint64_t perft(int depth) {
     Move moves[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(moves);
     if (depth == 1) return n;
@@ -85,10 +76,7 @@ uint64_t perft(int depth)
 
 class MoveGen : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        initEngineForTests();
-    }
+    void SetUp() override { initEngineForTests(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -103,8 +91,7 @@ struct PerftCase {
     uint64_t leaves;
 };
 
-TEST_F(MoveGen, PerftOfTheStandardPositionsMatchesThePublishedCounts)
-{
+TEST_F(MoveGen, PerftOfTheStandardPositionsMatchesThePublishedCounts) {
     const PerftCase cases[] = {
         {"start position", START_FEN, 5, 4865609},
         {"Kiwipete", KIWIPETE_FEN, 4, 4085603},
@@ -122,8 +109,7 @@ TEST_F(MoveGen, PerftOfTheStandardPositionsMatchesThePublishedCounts)
     }
 }
 
-TEST_F(MoveGen, PerftAtShallowDepthsOfTheStartPosition)
-{
+TEST_F(MoveGen, PerftAtShallowDepthsOfTheStartPosition) {
     const uint64_t expected[] = {20, 400, 8902, 197281};
     ASSERT_TRUE(setFen(START_FEN));
     for (int depth = 1; depth <= 4; depth++) EXPECT_EQ(perft(depth), expected[depth - 1]) << "depth " << depth;
@@ -141,8 +127,7 @@ struct CountWalk {
     int mismatches;
 };
 
-void walkCounts(int depth, CountWalk& w)
-{
+void walkCounts(int depth, CountWalk& w) {
     const uint8_t counted = countLegalMoves();
     const uint8_t countedChecks = checkCount;
     Move moves[MOVE_SCRATCH_SIZE];
@@ -162,8 +147,7 @@ void walkCounts(int depth, CountWalk& w)
     }
 }
 
-TEST_F(MoveGen, CountingGeneratorAgreesWithTheListEverywhereInPerftTrees)
-{
+TEST_F(MoveGen, CountingGeneratorAgreesWithTheListEverywhereInPerftTrees) {
     const PerftCase cases[] = {
         {"start position", START_FEN, 4, 197281},
         {"Kiwipete", KIWIPETE_FEN, 3, 97862},
@@ -200,8 +184,7 @@ TEST_F(MoveGen, CountingGeneratorAgreesWithTheListEverywhereInPerftTrees)
 // Direction tables: nothing off the board, every ray ends in a 0, and the
 // first slots are the king's neighbours, on every square.
 
-TEST_F(MoveGen, DirectionTablesAreEmptyOffTheBoardAndEveryRayEndsInZero)
-{
+TEST_F(MoveGen, DirectionTablesAreEmptyOffTheBoardAndEveryRayEndsInZero) {
     for (int s = 0; s < SQUARE_TABLE_SIZE; s++) {
         const bool playing = fileOf(s) >= 1 && fileOf(s) <= 8 && rankOf(s) >= 1 && rankOf(s) <= 8;
         SCOPED_TRACE("square " + std::to_string(s));
@@ -233,8 +216,7 @@ TEST_F(MoveGen, DirectionTablesAreEmptyOffTheBoardAndEveryRayEndsInZero)
 // ---------------------------------------------------------------------------
 // Generation order.
 
-TEST_F(MoveGen, InitialPositionGivesTheTwentyMovesInListOrder)
-{
+TEST_F(MoveGen, InitialPositionGivesTheTwentyMovesInListOrder) {
     // The list order of the real initial position (knights first), not FEN order.
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
@@ -259,15 +241,13 @@ struct OrderCase {
     std::vector<std::string> expected;
 };
 
-void expectOrder(const OrderCase& c)
-{
+void expectOrder(const OrderCase& c) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(setFen(c.fen));
     EXPECT_EQ(c.square ? movesFrom(c.square) : legalMoveNames(), c.expected);
 }
 
-TEST_F(MoveGen, PawnMovesComeInTheFixedOrder)
-{
+TEST_F(MoveGen, PawnMovesComeInTheFixedOrder) {
     const OrderCase cases[] = {
         {"white promotions: quiet, then +17, then +15",
          "3r1n2/4P3/7k/8/8/8/8/K7 w - - 0 1",
@@ -288,8 +268,7 @@ TEST_F(MoveGen, PawnMovesComeInTheFixedOrder)
     for (const OrderCase& c : cases) expectOrder(c);
 }
 
-TEST_F(MoveGen, PromotionsCarryCodeKindAndVictim)
-{
+TEST_F(MoveGen, PromotionsCarryCodeKindAndVictim) {
     ASSERT_TRUE(setFen("3r1n2/4P3/7k/8/8/8/8/K7 w - - 0 1"));
     std::vector<Move> pawn;
     for (const Move& m : legalMoves())
@@ -305,8 +284,7 @@ TEST_F(MoveGen, PromotionsCarryCodeKindAndVictim)
     }
 }
 
-TEST_F(MoveGen, PawnTacticsLeaveOutQuietStepsOnly)
-{
+TEST_F(MoveGen, PawnTacticsLeaveOutQuietStepsOnly) {
     struct TacticsCase {
         const char* fen;
         const char* square;
@@ -340,8 +318,7 @@ struct TacticsWalk {
     int mismatches = 0;
 };
 
-void walkTactics(int depth, TacticsWalk& w)
-{
+void walkTactics(int depth, TacticsWalk& w) {
     Move moves[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(moves);
     if (checkCount == 0) {
@@ -375,8 +352,7 @@ void walkTactics(int depth, TacticsWalk& w)
     }
 }
 
-TEST_F(MoveGen, PawnTacticsAreTheCapturesAndPromotionsOfTheLegalList)
-{
+TEST_F(MoveGen, PawnTacticsAreTheCapturesAndPromotionsOfTheLegalList) {
     const std::pair<const char*, int> cases[] = {
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2},
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
@@ -396,8 +372,7 @@ TEST_F(MoveGen, PawnTacticsAreTheCapturesAndPromotionsOfTheLegalList)
     EXPECT_GT(w.pinned, 10u);
 }
 
-TEST_F(MoveGen, CheckEvasionsComeInTheFixedOrder)
-{
+TEST_F(MoveGen, CheckEvasionsComeInTheFixedOrder) {
     const OrderCase cases[] = {
         // The king stays on e4 while its steps are tested: e3 looks safe but
         // lies on the rook's line behind the king.
@@ -447,8 +422,7 @@ TEST_F(MoveGen, CheckEvasionsComeInTheFixedOrder)
     for (const OrderCase& c : cases) expectOrder(c);
 }
 
-TEST_F(MoveGen, KingStepsOnlyToUnattackedSquares)
-{
+TEST_F(MoveGen, KingStepsOnlyToUnattackedSquares) {
     const OrderCase cases[] = {
         {"kings keep apart", "8/8/8/3k4/8/3K4/8/8 w - - 0 1", nullptr, {"d3d2", "d3e3", "d3c3", "d3e2", "d3c2"}},
         {"pawn attacks", "8/8/4p3/8/4K3/8/8/k7 w - - 0 1", nullptr, {"e4e5", "e4e3", "e4f4", "e4d4", "e4f3", "e4d3"}},
@@ -460,8 +434,7 @@ TEST_F(MoveGen, KingStepsOnlyToUnattackedSquares)
     for (const OrderCase& c : cases) expectOrder(c);
 }
 
-TEST_F(MoveGen, CastlingNeedsEmptyUnattackedKingSquaresOnly)
-{
+TEST_F(MoveGen, CastlingNeedsEmptyUnattackedKingSquaresOnly) {
     const OrderCase cases[] = {
         {"long castling with b1 attacked",
          "4k3/8/8/8/4b3/8/8/R3K3 w Q - 0 1",
@@ -491,8 +464,7 @@ TEST_F(MoveGen, CastlingNeedsEmptyUnattackedKingSquaresOnly)
 
 // Removing both pawns from the rank would expose the king: the capture is
 // refused, whichever side the rook stands on and for either colour.
-TEST_F(MoveGen, EnPassantThatExposesTheKingAlongTheRankIsRefused)
-{
+TEST_F(MoveGen, EnPassantThatExposesTheKingAlongTheRankIsRefused) {
     struct EpCase {
         const char* name;
         const char* fen;
@@ -536,8 +508,7 @@ TEST_F(MoveGen, EnPassantThatExposesTheKingAlongTheRankIsRefused)
 // ---------------------------------------------------------------------------
 // The allocating generator and its counters.
 
-TEST_F(MoveGen, NoLegalMoveAllocatesNothingButCountsTheCall)
-{
+TEST_F(MoveGen, NoLegalMoveAllocatesNothingButCountsTheCall) {
     const char* fens[] = {
         "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",    // stalemate
         "6rk/5Npp/8/8/8/8/8/6K1 b - - 0 1",  // smothered mate
@@ -558,8 +529,7 @@ TEST_F(MoveGen, NoLegalMoveAllocatesNothingButCountsTheCall)
     }
 }
 
-TEST_F(MoveGen, ListHoldsExactlyTheGeneratedMoves)
-{
+TEST_F(MoveGen, ListHoldsExactlyTheGeneratedMoves) {
     ASSERT_TRUE(setFen(KIWIPETE_FEN));
     const std::vector<Move> expected = legalMoves();
     ASSERT_EQ(expected.size(), 48u);
@@ -579,8 +549,7 @@ TEST_F(MoveGen, ListHoldsExactlyTheGeneratedMoves)
 
 // The most moves any position has: the scratch arrays must hold them all
 // (the sanitizer build catches an overrun).
-TEST_F(MoveGen, PositionWithTwoHundredEighteenMoves)
-{
+TEST_F(MoveGen, PositionWithTwoHundredEighteenMoves) {
     ASSERT_TRUE(setFen("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"));
     const std::vector<Move> moves = legalMoves();
     EXPECT_EQ(moves.size(), 218u);

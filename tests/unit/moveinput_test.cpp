@@ -32,19 +32,12 @@ struct InputContext {
     char text[256];
 };
 
-void playInput(void* context)
-{
-    playInputMove(static_cast<InputContext*>(context)->text);
-}
+void playInput(void* context) { playInputMove(static_cast<InputContext*>(context)->text); }
 
-void undoInput(void* context)
-{
-    undoMoves(static_cast<InputContext*>(context)->text);
-}
+void undoInput(void* context) { undoMoves(static_cast<InputContext*>(context)->text); }
 
 // Runs fn on the text and returns what it printed.
-std::string feed(void (*fn)(void*), const std::string& text)
-{
+std::string feed(void (*fn)(void*), const std::string& text) {
     InputContext ctx;
     std::snprintf(ctx.text, sizeof ctx.text, "%s", text.c_str());
     return captureStdout(fn, &ctx);
@@ -52,17 +45,12 @@ std::string feed(void (*fn)(void*), const std::string& text)
 
 class MoveInput : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         initEngineForTests();
         restoreProtocolState();
     }
-    void TearDown() override
-    {
-        restoreProtocolState();
-    }
-    static void restoreProtocolState()
-    {
+    void TearDown() override { restoreProtocolState(); }
+    static void restoreProtocolState() {
         engineColor = BLACK;
         forceMode = 0;
         newGameFlag = 0;
@@ -84,8 +72,7 @@ constexpr Piece WP = PAWN | WHITE, WN = KNIGHT | WHITE, WB = BISHOP | WHITE, WR 
                 WK = KING | WHITE;
 constexpr Piece BN = KNIGHT | BLACK, BR = ROOK | BLACK, BQ = QUEEN | BLACK, BK = KING | BLACK;
 
-TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
-{
+TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported) {
     const InputCase cases[] = {
         {"coordinate form", START_FEN, BLACK, 0, "e2e4", "", {{"e2", EMPTY}, {"e4", WP}}, " e2-e4 "},
         {"dash form outside force mode", START_FEN, BLACK, 0, "g1-f3", "", {{"g1", EMPTY}, {"f3", WN}}, " g1-f3 "},
@@ -290,8 +277,7 @@ TEST_F(MoveInput, InputFormsPlayTheMoveTheyNameOrAreReported)
 
 // The protocol's move line names the squares only: castling as the king's
 // move whoever castles, a promotion by its lower-case letter.
-TEST_F(MoveInput, CoordinateTextOfTheEnginesMoveLine)
-{
+TEST_F(MoveInput, CoordinateTextOfTheEnginesMoveLine) {
     struct Case {
         const char* from;
         const char* to;
@@ -323,8 +309,7 @@ TEST_F(MoveInput, CoordinateTextOfTheEnginesMoveLine)
 }
 
 // After "new" the next empty move is swallowed, once.
-TEST_F(MoveInput, NewGameSwallowsOneEmptyMove)
-{
+TEST_F(MoveInput, NewGameSwallowsOneEmptyMove) {
     ASSERT_TRUE(setFen(START_FEN));
     newGameFlag = 1;
     EXPECT_EQ(feed(playInput, ""), "");
@@ -346,8 +331,7 @@ struct UndoCase {
     int plyAfter;
 };
 
-TEST_F(MoveInput, UndoTakesBackTheCountAndNumbersTheMoves)
-{
+TEST_F(MoveInput, UndoTakesBackTheCountAndNumbersTheMoves) {
     const std::string BLACK_FIRST = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1";
     const std::vector<std::string> e4e5 = {"e2e4", "e7e5"};
     const UndoCase cases[] = {
@@ -401,8 +385,7 @@ TEST_F(MoveInput, UndoTakesBackTheCountAndNumbersTheMoves)
 
 // Taking back and replaying restores the board: a capture, a castling and a
 // promotion come back as they were.
-TEST_F(MoveInput, UndoRestoresCapturesCastlingAndPromotion)
-{
+TEST_F(MoveInput, UndoRestoresCapturesCastlingAndPromotion) {
     ASSERT_TRUE(setFen("r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1"));
     Piece before[BOARD_CELLS];
     std::memcpy(before, board, sizeof before);
@@ -421,19 +404,17 @@ const std::string XBOARD_REPLY = "\n> feature done=0\n";
 const std::string EXIT_LINES = "Allocated move lists: 0\nAllocated path moves: 0\n";
 
 // What the engine printed after its reply to "xboard" (the first line).
-std::string afterXboard(const std::string& output)
-{
+std::string afterXboard(const std::string& output) {
     const size_t at = output.find(XBOARD_REPLY);
     return at == std::string::npos ? "(no reply to xboard)\n" + output : output.substr(at + XBOARD_REPLY.size());
 }
 
-#define REQUIRE_ENGINE()                                                                                               \
+#define REQUIRE_ENGINE() \
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
 // Over the protocol the promotion piece shows in what the new piece can do
 // next: a knight on e8 reaches f6 but not e1, a queen the other way round.
-TEST(MoveInputEngine, PromotionPieceOverTheProtocol)
-{
+TEST(MoveInputEngine, PromotionPieceOverTheProtocol) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -473,8 +454,7 @@ TEST(MoveInputEngine, PromotionPieceOverTheProtocol)
 // matched (an illegal one too), and after "undo" one move fits again.
 // A search at the full stacks finds no room for its move and the loop reads
 // on; one two plies earlier plays normally (its tree ends at the stacks).
-TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks)
-{
+TEST(MoveInputEngine, GameRefusesTheMoveThatWouldPassThePerPlyStacks) {
     REQUIRE_ENGINE();
     std::string input = "xboard\nforce\n";
     for (int i = 0; i < 250; i++)  // 1000 moves: the last, f6g8, is one too many

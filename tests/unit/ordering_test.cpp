@@ -20,8 +20,7 @@
 
 namespace {
 
-Piece promotionType(char letter)
-{
+Piece promotionType(char letter) {
     switch (letter) {
         case 'q': return QUEEN;
         case 'r': return ROOK;
@@ -33,8 +32,7 @@ Piece promotionType(char letter)
 
 // The legal move "e2e4" / "c7d8q" of the current position, as the
 // generator makes it (so captured piece and kind are the real ones).
-Move legalMove(const char* text)
-{
+Move legalMove(const char* text) {
     Move scratch[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(scratch);
     const Square from = sq(text), to = sq(text + 2);
@@ -47,8 +45,7 @@ Move legalMove(const char* text)
     return Move{};
 }
 
-std::string describe(const Move& m)
-{
+std::string describe(const Move& m) {
     char buf[64];
     snprintf(buf, sizeof buf, "{%d->%d cap %d promo %d kind %d}", m.from, m.to, m.captured, m.promotion, m.kind);
     return buf;
@@ -86,8 +83,7 @@ const OrderCase ORDER_CASES[] = {
 
 // Each case also checks the reverse comparison, which must give the
 // opposite answer.
-TEST(MoveOrder, CompareMovesRanksRecapturesPromotionsVictimsAttackers)
-{
+TEST(MoveOrder, CompareMovesRanksRecapturesPromotionsVictimsAttackers) {
     initEngineForTests();
     for (const OrderCase& c : ORDER_CASES) {
         SCOPED_TRACE(c.name);
@@ -102,8 +98,7 @@ TEST(MoveOrder, CompareMovesRanksRecapturesPromotionsVictimsAttackers)
 // The node searches' heap orders by the same relation: of two moves it
 // yields the one searched first first, and of two tied moves the one that
 // stood first.
-TEST(MoveOrder, NodeHeapAgreesWithCompareMovesOnEveryCase)
-{
+TEST(MoveOrder, NodeHeapAgreesWithCompareMovesOnEveryCase) {
     initEngineForTests();
     for (const OrderCase& c : ORDER_CASES) {
         SCOPED_TRACE(c.name);
@@ -122,8 +117,7 @@ TEST(MoveOrder, NodeHeapAgreesWithCompareMovesOnEveryCase)
     }
 }
 
-TEST(MoveOrder, HistoryDecidesBetweenQuietMovesOfOnePieceTypeOnly)
-{
+TEST(MoveOrder, HistoryDecidesBetweenQuietMovesOfOnePieceTypeOnly) {
     initEngineForTests();
     ASSERT_TRUE(setFen("4k3/8/8/8/8/8/4P3/1N2K3 w - -"));
     lastToSquare = 0;
@@ -149,8 +143,7 @@ TEST(MoveOrder, HistoryDecidesBetweenQuietMovesOfOnePieceTypeOnly)
 }
 
 // Quiet rook moves that the relation cannot tell apart.
-std::vector<Move> tiedRookMoves(int n)
-{
+std::vector<Move> tiedRookMoves(int n) {
     EXPECT_TRUE(setFen("7k/8/8/8/8/8/8/R6K w - -"));
     lastToSquare = 0;
     clearHistory();
@@ -160,8 +153,7 @@ std::vector<Move> tiedRookMoves(int n)
     return moves;
 }
 
-std::vector<int> positionsOf(const std::vector<Move>& sorted, const std::vector<Move>& original)
-{
+std::vector<int> positionsOf(const std::vector<Move>& sorted, const std::vector<Move>& original) {
     std::vector<int> order;
     for (const Move& m : sorted) {
         int k = -1;
@@ -174,8 +166,7 @@ std::vector<int> positionsOf(const std::vector<Move>& sorted, const std::vector<
 
 // The heap sort leaves moves that compare equal in a fixed order: the
 // first of them ends up last. The searches' node counts depend on it.
-TEST(RootSort, TiedMovesComeOutWithTheFirstMovedToTheEnd)
-{
+TEST(RootSort, TiedMovesComeOutWithTheFirstMovedToTheEnd) {
     initEngineForTests();
     const std::vector<std::vector<int>> expected = {
         {0}, {1, 0}, {1, 2, 0}, {1, 2, 3, 0}, {1, 2, 3, 4, 0}, {1, 2, 3, 4, 5, 0},
@@ -189,8 +180,7 @@ TEST(RootSort, TiedMovesComeOutWithTheFirstMovedToTheEnd)
     }
 }
 
-TEST(RootSort, SmallListsWithoutBuildPhase)
-{
+TEST(RootSort, SmallListsWithoutBuildPhase) {
     initEngineForTests();
     // Two quiet rook moves (tied) and a capture, which goes first.
     ASSERT_TRUE(setFen("7k/8/8/8/8/8/8/R2n3K w - -"));
@@ -232,8 +222,7 @@ TEST(RootSort, SmallListsWithoutBuildPhase)
 }
 
 // A middlegame list with captures, a recapture square and history.
-std::vector<Move> busyPosition()
-{
+std::vector<Move> busyPosition() {
     EXPECT_TRUE(setFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
     lastToSquare = sq("h3");  // the black pawn there has just arrived
     clearHistory();
@@ -248,8 +237,7 @@ std::vector<Move> busyPosition()
     return moves;
 }
 
-bool samePermutation(std::vector<Move> a, std::vector<Move> b)
-{
+bool samePermutation(std::vector<Move> a, std::vector<Move> b) {
     if (a.size() != b.size()) return false;
     for (const Move& m : a) {
         bool found = false;
@@ -264,8 +252,7 @@ bool samePermutation(std::vector<Move> a, std::vector<Move> b)
     return true;
 }
 
-TEST(RootSort, LargeListFollowsTheOrder)
-{
+TEST(RootSort, LargeListFollowsTheOrder) {
     initEngineForTests();
     const std::vector<Move> original = busyPosition();
     ASSERT_EQ(original.size(), 48u);
@@ -283,8 +270,7 @@ TEST(RootSort, LargeListFollowsTheOrder)
     clearHistory();
 }
 
-std::vector<Move> drainHeap(std::vector<Move> list)
-{
+std::vector<Move> drainHeap(std::vector<Move> list) {
     MoveHeap heap;
     heapBuild(heap, list.data(), (int)list.size());
     std::vector<Move> out;
@@ -293,8 +279,7 @@ std::vector<Move> drainHeap(std::vector<Move> list)
     return out;
 }
 
-TEST(NodeHeap, YieldsEveryMoveInOrder)
-{
+TEST(NodeHeap, YieldsEveryMoveInOrder) {
     initEngineForTests();
     const std::vector<Move> original = busyPosition();
     const std::vector<Move> out = drainHeap(original);
@@ -304,8 +289,7 @@ TEST(NodeHeap, YieldsEveryMoveInOrder)
     clearHistory();
 }
 
-TEST(NodeHeap, TiesAndSmallListsInTheHeapsOwnOrder)
-{
+TEST(NodeHeap, TiesAndSmallListsInTheHeapsOwnOrder) {
     initEngineForTests();
     // Tied moves: the first, then the others from the back.
     const std::vector<Move> tied = tiedRookMoves(5);
@@ -330,8 +314,7 @@ struct ReferenceHeap {
     int left = 0;
 };
 
-void referenceSift(std::vector<Move>& list, int i, int last)
-{
+void referenceSift(std::vector<Move>& list, int i, int last) {
     const Move x = list[i];
     int c = 2 * i + 1;
     while (c <= last) {
@@ -344,15 +327,13 @@ void referenceSift(std::vector<Move>& list, int i, int last)
     list[i] = x;
 }
 
-void referenceBuild(ReferenceHeap& h, const Move* list, int n)
-{
+void referenceBuild(ReferenceHeap& h, const Move* list, int n) {
     h.moves.assign(list, list + n);
     h.left = n;
     for (int i = n / 2 - 1; i >= 1; i--) referenceSift(h.moves, i, n - 1);
 }
 
-bool referenceNext(ReferenceHeap& h, Move& out)
-{
+bool referenceNext(ReferenceHeap& h, Move& out) {
     if (h.left <= 0) return false;
     if (h.left > 1) referenceSift(h.moves, 0, h.left - 1);
     out = h.moves[0];
@@ -364,8 +345,7 @@ bool referenceNext(ReferenceHeap& h, Move& out)
 // Small deterministic generator for the test's choices.
 struct Lcg {
     uint32_t state;
-    uint32_t next(uint32_t bound)
-    {
+    uint32_t next(uint32_t bound) {
         state = state * 1664525u + 1013904223u;
         return (state >> 8) % bound;
     }
@@ -375,8 +355,7 @@ struct Lcg {
 // that ties are common) and counters changed between takes as the searches
 // below a node change them, the heap gives exactly the reference's sequence,
 // ties included.
-TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory)
-{
+TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory) {
     initEngineForTests();
     const char* starts[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
@@ -440,15 +419,13 @@ TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory)
     clearHistory();
 }
 
-std::vector<Move> sixMoves()
-{
+std::vector<Move> sixMoves() {
     EXPECT_TRUE(setFen("7k/8/8/8/8/8/8/R6K w - -"));
     return {legalMove("a1a2"), legalMove("a1a3"), legalMove("a1a4"),
             legalMove("a1a5"), legalMove("a1a6"), legalMove("a1a7")};
 }
 
-TEST(MoveToFrontCase, BringsTheMoveForwardAndKeepsTheRestInOrder)
-{
+TEST(MoveToFrontCase, BringsTheMoveForwardAndKeepsTheRestInOrder) {
     initEngineForTests();
     const std::vector<Move> original = sixMoves();
     struct Case {
@@ -471,8 +448,7 @@ TEST(MoveToFrontCase, BringsTheMoveForwardAndKeepsTheRestInOrder)
     }
 }
 
-TEST(MoveToFrontCase, MatchesAllFiveFieldsAndTheFirstOccurrence)
-{
+TEST(MoveToFrontCase, MatchesAllFiveFieldsAndTheFirstOccurrence) {
     initEngineForTests();
     std::vector<Move> original = sixMoves();
     // Same squares, different kind: not the same move.
@@ -509,15 +485,13 @@ struct LineContext {
     const PathNode* first;
 };
 
-std::string printed(const PathNode* first)
-{
+std::string printed(const PathNode* first) {
     LineContext ctx{first};
     return captureStdout([](void* p) { printLine(static_cast<LineContext*>(p)->first); }, &ctx);
 }
 
 // A chain of n records with the texts given (cycled).
-std::vector<PathNode> chain(int n, const std::vector<const char*>& texts)
-{
+std::vector<PathNode> chain(int n, const std::vector<const char*>& texts) {
     std::vector<PathNode> nodes(n);
     for (int i = 0; i < n; i++) {
         memset(&nodes[i], 0, sizeof(PathNode));
@@ -528,15 +502,13 @@ std::vector<PathNode> chain(int n, const std::vector<const char*>& texts)
 }
 
 // The text padded to its 8 columns.
-std::string cell(const char* text)
-{
+std::string cell(const char* text) {
     std::string s = text;
     s.resize(8, ' ');
     return s;
 }
 
-TEST(PrintLine, LayoutOfLinesOfDifferentLengths)
-{
+TEST(PrintLine, LayoutOfLinesOfDifferentLengths) {
     const std::vector<const char*> t = {" e2-e4 ", " e7-e5 ", " g1-f3 ", ". b8-c6", "  0-0  ", " 0-0-0 ", " a7-a8 "};
     const std::string empty(8, ' '), newLine = "\n" + std::string(21, ' ');
     const std::string six = cell(t[0]) + cell(t[1]) + cell(t[2]) + cell(t[3]) + cell(t[4]) + cell(t[5]);
@@ -570,8 +542,7 @@ TEST(PrintLine, LayoutOfLinesOfDifferentLengths)
 // on: it must be the text the move had when the record was made, with the
 // quiescence marks set and taken off in between applied as on a written
 // text (marking drops the promotion letter for good).
-TEST(PathText, WrittenLateAsItWouldHaveBeenWrittenAtOnce)
-{
+TEST(PathText, WrittenLateAsItWouldHaveBeenWrittenAtOnce) {
     initEngineForTests();
     const uint8_t engine = engineColor;
     struct Case {

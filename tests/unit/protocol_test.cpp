@@ -51,8 +51,7 @@ const std::string SEPARATOR = "====================[ T ]====================";
 
 // The output cut at '\n' and at '\r', so that a line printed after the
 // progress pieces of a search stands alone.
-std::vector<std::string> pieces(const std::string& text)
-{
+std::vector<std::string> pieces(const std::string& text) {
     std::vector<std::string> out;
     std::string cur;
     for (char c : text) {
@@ -68,8 +67,7 @@ std::vector<std::string> pieces(const std::string& text)
 }
 
 // The pieces that begin with one of the prefixes, in output order.
-std::vector<std::string> piecesStartingWith(const std::string& text, const std::vector<std::string>& prefixes)
-{
+std::vector<std::string> piecesStartingWith(const std::string& text, const std::vector<std::string>& prefixes) {
     std::vector<std::string> out;
     for (const std::string& p : pieces(text))
         for (const std::string& prefix : prefixes)
@@ -83,8 +81,7 @@ std::vector<std::string> piecesStartingWith(const std::string& text, const std::
 // Completed iterations of each search that ended with a "move" line: the
 // separators (comment lines after "xboard") counted since the previous move
 // line.
-std::vector<int> iterationsPerMove(const std::string& text)
-{
+std::vector<int> iterationsPerMove(const std::string& text) {
     std::vector<int> out;
     int n = 0;
     for (const std::string& p : pieces(text)) {
@@ -97,15 +94,13 @@ std::vector<int> iterationsPerMove(const std::string& text)
     return out;
 }
 
-std::string repeat(const std::string& text, int times)
-{
+std::string repeat(const std::string& text, int times) {
     std::string s;
     for (int i = 0; i < times; i++) s += text;
     return s;
 }
 
-std::string withoutPrompts(std::string text)
-{
+std::string withoutPrompts(std::string text) {
     for (size_t at; (at = text.find(P)) != std::string::npos;) text.erase(at, P.size());
     return text;
 }
@@ -114,8 +109,7 @@ std::string withoutPrompts(std::string text)
 // it) the reports take the client's forms; the console (the same input
 // without that line) keeps the engine's own report text byte for byte: its
 // output without the prompts is consoleText without them.
-void expectBothFrontEnds(const TranscriptCase& xboard, const std::string& consoleText)
-{
+void expectBothFrontEnds(const TranscriptCase& xboard, const std::string& consoleText) {
     expectTranscript(xboard);
     ASSERT_EQ(xboard.input.compare(0, 7, "xboard\n"), 0);
     EngineRun run;
@@ -127,14 +121,13 @@ void expectBothFrontEnds(const TranscriptCase& xboard, const std::string& consol
     EXPECT_EQ(describeMismatch(withoutPrompts(consoleText), withoutPrompts(r.output)), "") << xboard.name;
 }
 
-#define REQUIRE_ENGINE()                                                                                               \
+#define REQUIRE_ENGINE() \
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built"
 
 // ------------------------------------------------------------ commands
 
 // Commands that never start a search, one transcript each.
-TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
-{
+TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch) {
     REQUIRE_ENGINE();
     const std::string line300(300, 'a');
     const TranscriptCase cases[] = {
@@ -204,8 +197,7 @@ TEST(ProtocolCommands, RepliesAndPromptsOfTheCommandsThatDoNotSearch)
 // One search at depth 1 after White's first move. The unknown command before
 // it is ignored, the one after it reported; "quit" ends the process without
 // the exit statistics.
-TEST(ProtocolGame, EngineAnswersTheFirstMoveAndThenReportsUnknownCommands)
-{
+TEST(ProtocolGame, EngineAnswersTheFirstMoveAndThenReportsUnknownCommands) {
     REQUIRE_ENGINE();
     const std::string console =
         START +
@@ -264,8 +256,7 @@ TEST(ProtocolGame, EngineAnswersTheFirstMoveAndThenReportsUnknownCommands)
 // xboard answers the feature lines whenever it gets to them, often only after
 // the engine's first move: "accepted" and "rejected" are both silent then, so
 // the transcript is the one without them.
-TEST(ProtocolGame, FeatureAnswersAfterTheFirstMoveAreSilent)
-{
+TEST(ProtocolGame, FeatureAnswersAfterTheFirstMoveAreSilent) {
     REQUIRE_ENGINE();
     const std::string opening = "xboard\nprotover 2\nsd 1\ne2e4\n";
     EngineRun plain;
@@ -284,8 +275,7 @@ TEST(ProtocolGame, FeatureAnswersAfterTheFirstMoveAreSilent)
 // In force mode the moves of both sides are played and nothing is searched;
 // "go" makes the engine play the side to move (Black here), after which it
 // waits for White.
-TEST(ProtocolGame, ForceModeGameThenGo)
-{
+TEST(ProtocolGame, ForceModeGameThenGo) {
     REQUIRE_ENGINE();
     const std::string console =
         START +
@@ -331,8 +321,7 @@ TEST(ProtocolGame, ForceModeGameThenGo)
 
 // Who the engine plays: "go" takes the side to move, "black" makes it White,
 // "force" stops it. Only the move lines are compared.
-TEST(ProtocolGame, ColourCommandsDecideWhoIsSearchedFor)
-{
+TEST(ProtocolGame, ColourCommandsDecideWhoIsSearchedFor) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -364,8 +353,7 @@ TEST(ProtocolGame, ColourCommandsDecideWhoIsSearchedFor)
 // is refused as a whole as an unknown command (before the engine's first
 // move too, since nothing of it runs), and reading goes on after its end.
 // A NUL byte inside a line does not join the next line to it.
-TEST(ProtocolInput, LinesAreWholeLines)
-{
+TEST(ProtocolInput, LinesAreWholeLines) {
     REQUIRE_ENGINE();
     const std::string blanks255(255, ' '), letters255(255, 'a');
     const TranscriptCase cases[] = {
@@ -400,8 +388,7 @@ TEST(ProtocolInput, LinesAreWholeLines)
 // still open; the end of input stops the search whatever came before it.
 // Depth 30 from the opening would take hours, so a line that is not acted
 // on shows as a run that never ends (the time-out only guards that hang).
-TEST(ProtocolInput, QuitAndTheEndOfInputStopASearch)
-{
+TEST(ProtocolInput, QuitAndTheEndOfInputStopASearch) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -441,8 +428,7 @@ TEST(ProtocolInput, QuitAndTheEndOfInputStopASearch)
 // search stops before its first iteration and plays the first root move;
 // "sd" sets a depth, without a time limit until a clock command came, and
 // the depth limit and the clock both apply.
-TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes)
-{
+TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -474,8 +460,7 @@ TEST(ProtocolClock, ClockCommandsDecideHowFarTheNextSearchGoes)
 // that would allow a long search still gives two iterations. A clock of
 // minutes makes the depth limit, not the clock, what ends the search on any
 // machine. "sd 0" would leave the engine a turn without a move: refused.
-TEST(ProtocolClock, ClockCommandsKeepTheDepthLimit)
-{
+TEST(ProtocolClock, ClockCommandsKeepTheDepthLimit) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -547,8 +532,7 @@ TEST(ProtocolClock, ClockCommandsKeepTheDepthLimit)
 
 // A search that ran out of time before its first iteration still prints its
 // statistics and plays the first move of the sorted root list.
-TEST(ProtocolClock, SearchWithoutTimeLeftPlaysTheFirstRootMove)
-{
+TEST(ProtocolClock, SearchWithoutTimeLeftPlaysTheFirstRootMove) {
     REQUIRE_ENGINE();
     const TranscriptCase tc = {
         "sd 3, time 0, e2e4",
@@ -571,8 +555,7 @@ TEST(ProtocolClock, SearchWithoutTimeLeftPlaysTheFirstRootMove)
 // ended the process. The default budget before any clock command (2 s per
 // move, at most 6 s) and "st 1" are bounded; a search without a bound would
 // run into the time-out of the run.
-TEST(ProtocolClock, TimedSearchesEndWithAMoveAndTheLoopGoesOn)
-{
+TEST(ProtocolClock, TimedSearchesEndWithAMoveAndTheLoopGoesOn) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -606,8 +589,7 @@ TEST(ProtocolClock, TimedSearchesEndWithAMoveAndTheLoopGoesOn)
 // the depth, the clock and the fixed time per move of the commands before
 // them decide the search. "st" fixes the time per move until a "level":
 // "time" and "otim" do not undo it.
-TEST(ProtocolClock, RefusedValuesAndFixedTimePerMove)
-{
+TEST(ProtocolClock, RefusedValuesAndFixedTimePerMove) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -660,8 +642,7 @@ TEST(ProtocolClock, RefusedValuesAndFixedTimePerMove)
 // A GUI without "setboard" sets positions up with "edit", in force mode, Black to move by a move before the edit. The
 // session's lines are no moves ("c" is not c2-c3); the engine then plays
 // the position set up, and a refused one leaves the old position.
-TEST(ProtocolEdit, TheEnginePlaysThePositionSetUp)
-{
+TEST(ProtocolEdit, TheEnginePlaysThePositionSetUp) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;
@@ -699,8 +680,7 @@ TEST(ProtocolEdit, TheEnginePlaysThePositionSetUp)
 
 // "remove" takes back the engine's answer and the player's move; the
 // player stays on move and the engine answers the next move.
-TEST(ProtocolEdit, RemoveTakesBackTwoPlies)
-{
+TEST(ProtocolEdit, RemoveTakesBackTwoPlies) {
     REQUIRE_ENGINE();
     EngineRun run;
     run.input = "xboard\nsd 1\ne2e4\nremove\nd2d4\n";
@@ -716,8 +696,7 @@ TEST(ProtocolEdit, RemoveTakesBackTwoPlies)
 
 // A mate announcement belongs to its turn: after fool's mate against the
 // engine, "undo" gives it Black's last move to find again, and it mates.
-TEST(ProtocolEdit, AMateAnnouncementDoesNotCutTheNextSearchShort)
-{
+TEST(ProtocolEdit, AMateAnnouncementDoesNotCutTheNextSearchShort) {
     REQUIRE_ENGINE();
     EngineRun run;
     run.input = "xboard\nsd 2\nforce\nf2f3\ne7e5\ng2g4\nd8h4\ngo\nundo\n";
@@ -732,8 +711,7 @@ TEST(ProtocolEdit, AMateAnnouncementDoesNotCutTheNextSearchShort)
 
 // A draw offer is accepted when the engine's last score is -300 or worse:
 // here it is a queen and a rook down.
-TEST(ProtocolDraw, AcceptedWhenTheEngineIsBehind)
-{
+TEST(ProtocolDraw, AcceptedWhenTheEngineIsBehind) {
     REQUIRE_ENGINE();
     const std::string console =
         LOADED_START +
@@ -780,8 +758,7 @@ TEST(ProtocolDraw, AcceptedWhenTheEngineIsBehind)
 // Black's king can only step between a8 and a7 (White's king on c7 and pawn
 // on b5 guard the rest, its bishop and pawn are blocked), White shuffles a
 // knight, so the game goes on as long as the input does.
-TEST(ProtocolDraw, LateInTheGameTheEngineOffersEverySecondMove)
-{
+TEST(ProtocolDraw, LateInTheGameTheEngineOffersEverySecondMove) {
     REQUIRE_ENGINE();
     const int whiteMoves = 157;  // engine moves with counts 0 .. 156
     std::string input = "xboard\nsd 1\n";
@@ -820,8 +797,7 @@ TEST(ProtocolDraw, LateInTheGameTheEngineOffersEverySecondMove)
 // Black's king shuttles between a8 and a7, and after either move Ra1 mates:
 // the third hopeless search prints "resign" instead of its move, and the
 // program ends with its exit statistics without reading further input.
-TEST(ProtocolResign, ResignsOnTheThirdHopelessSearch)
-{
+TEST(ProtocolResign, ResignsOnTheThirdHopelessSearch) {
     REQUIRE_ENGINE();
     const std::string console =
         LOADED_START +
@@ -914,8 +890,7 @@ TEST(ProtocolResign, ResignsOnTheThirdHopelessSearch)
 // with the rook on h2 (behind its own pawn it cannot mate in one), then the
 // threat again: the resignation comes with the fifth hopeless search, the
 // third in a row.
-TEST(ProtocolResign, ASearchThatIsNotHopelessStartsTheCountAgain)
-{
+TEST(ProtocolResign, ASearchThatIsNotHopelessStartsTheCountAgain) {
     REQUIRE_ENGINE();
     EngineRun run;
     run.args = {"-file", "doomed.game"};
@@ -938,8 +913,7 @@ TEST(ProtocolResign, ASearchThatIsNotHopelessStartsTheCountAgain)
 // White mates or stalemates the engine. The turn brings no move; the loop
 // does not search again at once but reads input: at its end the process
 // ends, and every further line gives the engine one more (empty) turn.
-TEST(ProtocolNoMove, MateAndStalemateAreAnnouncedOncePerTurn)
-{
+TEST(ProtocolNoMove, MateAndStalemateAreAnnouncedOncePerTurn) {
     REQUIRE_ENGINE();
     const std::string searchStart = "# [0 positions remaining in transposition table]\n\n";
     const TranscriptCase cases[] = {
@@ -963,8 +937,7 @@ TEST(ProtocolNoMove, MateAndStalemateAreAnnouncedOncePerTurn)
 
 // The engine's own promotion names its piece in the "move" line, so that a
 // GUI knows it; in a fork the knight is the right piece.
-TEST(ProtocolPromotion, MoveLineCarriesThePromotionLetter)
-{
+TEST(ProtocolPromotion, MoveLineCarriesThePromotionLetter) {
     REQUIRE_ENGINE();
     struct Case {
         const char* name;

@@ -16,8 +16,7 @@ namespace {
 // done after minutes). In protocol mode the hard time limit must still end
 // the search: "st 1" allows one second per move. The run's bound only
 // guards against a hang, far above a second on any machine.
-TEST(Robustness, TimeLimitHoldsInAQuiescenceExplosion)
-{
+TEST(Robustness, TimeLimitHoldsInAQuiescenceExplosion) {
     EngineRun run;
     run.gameFiles["promotions.game"] = "Kh1 a7 b7 c7 d7 e7 f7 g7 h7\nKa1 a2 b2 c2 d2 e2 f2 g2 h2\nWTM\n";
     run.args = {"-file", "promotions.game"};

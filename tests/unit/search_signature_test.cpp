@@ -63,8 +63,7 @@ const SignaturePosition POSITIONS[] = {
 // Total of the "%lu nodes" figures of the seven searches above.
 constexpr unsigned long SEARCH_SIGNATURE = 2202621;
 
-TEST(SearchSignature, NodeTotalOfTheFixedPositions)
-{
+TEST(SearchSignature, NodeTotalOfTheFixedPositions) {
     static const std::regex statistics(R"((^|\n)(\d+) nodes \(int:\d+, leaf:\d+, quies:\d+\), N n/s\n)");
     unsigned long total = 0;
     std::string breakdown;

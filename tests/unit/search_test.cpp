@@ -27,21 +27,18 @@
 
 namespace {
 
-std::string capture(const std::function<void()>& f)
-{
+std::string capture(const std::function<void()>& f) {
     return captureStdout([](void* p) { (*static_cast<const std::function<void()>*>(p))(); }, (void*)&f);
 }
 
-int countOf(const std::string& text, const std::string& what)
-{
+int countOf(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
 }
 
 // Plays "e2e4"-style moves (promotion letter fifth) through the generator.
-void play(const std::vector<const char*>& moves)
-{
+void play(const std::vector<const char*>& moves) {
     for (const char* text : moves) {
         Move scratch[MOVE_SCRATCH_SIZE];
         const uint8_t n = generateLegalMovesInto(scratch);
@@ -60,34 +57,31 @@ void play(const std::vector<const char*>& moves)
 // Search state as a test search starts it, without a table.
 class SearchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         initEngineForTests();
         setDefaultSettings();
         settingsStore.transpo = 0;
         search = SearchStats{};
+        searchLimits = SearchLimits{};
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (ttTable) TtRelease();
         setDefaultSettings();
         search = SearchStats{};
+        searchLimits = SearchLimits{};
     }
     // A small table (2^16 entries in two levels).
-    void useTable()
-    {
+    void useTable() {
         settingsStore.transpo = 1;
         settingsStore.nrTtBits = 16;
         capture([] { TtAllocate(); });
         ASSERT_NE(ttTable, nullptr);
     }
-    void setPosition(const char* fen)
-    {
+    void setPosition(const char* fen) {
         ASSERT_TRUE(setFen(fen));
         capture([] { buildPieceSquareTables(); });
     }
-    void resetCounts()
-    {
+    void resetCounts() {
         clearSearchCounters();
         ttStats = TtStats{};
         generationCalls = generatedMoves = 0;
@@ -100,8 +94,7 @@ protected:
 // every other unless a case makes two equal.
 class DrawStacks : public SearchTest {
 protected:
-    void fill(int p, int lastIrr)
-    {
+    void fill(int p, int lastIrr) {
         for (int i = 0; i <= p; i++) {
             keyStack[i].word0 = 0x1000u + (uint32_t)i;
             keyStack[i].word1 = 0x9000u + (uint32_t)i;
@@ -109,19 +102,14 @@ protected:
         }
         ply = (uint16_t)p;
     }
-    void sameAsNow(int i)
-    {
-        keyStack[i] = keyStack[ply];
-    }
-    void TearDown() override
-    {
+    void sameAsNow(int i) { keyStack[i] = keyStack[ply]; }
+    void TearDown() override {
         ply = 0;
         SearchTest::TearDown();
     }
 };
 
-TEST_F(DrawStacks, FiftyMoveRuleAndRepetitionCases)
-{
+TEST_F(DrawStacks, FiftyMoveRuleAndRepetitionCases) {
     struct Case {
         const char* name;
         int ply;
@@ -151,8 +139,7 @@ TEST_F(DrawStacks, FiftyMoveRuleAndRepetitionCases)
     }
 }
 
-TEST_F(DrawStacks, BothKeyWordsMustMatch)
-{
+TEST_F(DrawStacks, BothKeyWordsMustMatch) {
     fill(30, 0);
     keyStack[26].word0 = keyStack[30].word0;
     EXPECT_FALSE(IsDraw());
@@ -163,8 +150,7 @@ TEST_F(DrawStacks, BothKeyWordsMustMatch)
     EXPECT_TRUE(IsDraw());
 }
 
-TEST_F(SearchTest, RepetitionThroughPlayedMoves)
-{
+TEST_F(SearchTest, RepetitionThroughPlayedMoves) {
     setPosition("4k1n1/8/8/8/8/8/8/1N2K3 w - -");
     play({"b1c3", "g8f6", "c3b1"});
     EXPECT_FALSE(IsDraw());
@@ -183,8 +169,7 @@ TEST_F(SearchTest, RepetitionThroughPlayedMoves)
 
 // A node below the root asks for draws first: after 100 reversible plies
 // even a checkmated side scores 0, and nothing is generated.
-TEST_F(SearchTest, FiftyMoveDrawComesBeforeMateDetection)
-{
+TEST_F(SearchTest, FiftyMoveDrawComesBeforeMateDetection) {
     for (int reversible : {100, 99}) {
         SCOPED_TRACE(reversible);
         setPosition("R5k1/5ppp/8/8/8/8/8/6K1 b - -");
@@ -218,8 +203,7 @@ TEST_F(SearchTest, FiftyMoveDrawComesBeforeMateDetection)
 }
 
 // The first occurrence may lie before the root of the search.
-TEST_F(SearchTest, RepetitionOfAPositionBeforeTheRootScoresZero)
-{
+TEST_F(SearchTest, RepetitionOfAPositionBeforeTheRootScoresZero) {
     setPosition("4k1n1/8/8/8/8/8/8/1N2K3 w - -");
     play({"b1c3", "g8f6", "c3b1"});
     search.startPly = ply;  // the search starts here, Black to move
@@ -259,8 +243,7 @@ struct LeafCase {
 
 constexpr uint8_t D = 3;  // a stored depth
 
-TEST_F(SearchTest, LeafValueCases)
-{
+TEST_F(SearchTest, LeafValueCases) {
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
     const char* quiet = "4k3/8/8/3p4/8/8/2P5/3QK3 w - -";
     const LeafCase cases[] = {
@@ -268,7 +251,7 @@ TEST_F(SearchTest, LeafValueCases)
          start,
          {"f2f3", "e7e5", "g2g4", "d8h4"},
          2,
-         {PROBE_NONE, 0, 0, 0},
+         {PROBE_NONE, 0, BOUND_NONE, 0},
          true,
          false,
          2 - SCORE_MATE},
@@ -276,7 +259,7 @@ TEST_F(SearchTest, LeafValueCases)
          start,
          {"f2f3", "e7e5", "g2g4", "d8h4"},
          4,
-         {PROBE_NONE, 0, 0, 0},
+         {PROBE_NONE, 0, BOUND_NONE, 0},
          true,
          false,
          4 - SCORE_MATE},
@@ -284,16 +267,16 @@ TEST_F(SearchTest, LeafValueCases)
          start,
          {"f2f3", "e7e5", "g2g4", "d8h4"},
          2,
-         {D, 123, 1, 0},
+         {D, 123, BOUND_EXACT, 0},
          true,
          false,
          2 - SCORE_MATE},
-        {"stalemate", "7k/8/6Q1/8/8/8/8/K7 b - -", {}, 0, {PROBE_NONE, 0, 0, 0}, true, false, 0},
+        {"stalemate", "7k/8/6Q1/8/8/8/8/K7 b - -", {}, 0, {PROBE_NONE, 0, BOUND_NONE, 0}, true, false, 0},
         {"stalemate, an exact entry does not count",
          "7k/8/6Q1/8/8/8/8/K7 b - -",
          {},
          0,
-         {D, 500, 1, 0},
+         {D, 500, BOUND_EXACT, 0},
          true,
          false,
          0},
@@ -301,7 +284,7 @@ TEST_F(SearchTest, LeafValueCases)
          "4k3/8/8/8/8/8/8/3KR3 b - -",
          {},
          0,
-         {PROBE_NONE, 0, 0, 0},
+         {PROBE_NONE, 0, BOUND_NONE, 0},
          true,
          false,
          SCORE_IN_CHECK},
@@ -309,7 +292,7 @@ TEST_F(SearchTest, LeafValueCases)
          "4k3/8/8/8/8/8/8/3KR3 b - -",
          {},
          0,
-         {D, 77, 1, 0},
+         {D, 77, BOUND_EXACT, 0},
          true,
          false,
          SCORE_IN_CHECK},
@@ -317,21 +300,21 @@ TEST_F(SearchTest, LeafValueCases)
          "4k3/8/5N2/8/8/8/8/3KR3 b - -",
          {},
          0,
-         {PROBE_NONE, 0, 0, 0},
+         {PROBE_NONE, 0, BOUND_NONE, 0},
          true,
          false,
          SCORE_IN_CHECK},
-        {"static score", quiet, {}, 0, {PROBE_NONE, 0, 0, 0}, true, true, 0},
-        {"upper bound below the score lowers it", quiet, {}, 0, {D, -50, 2, 0}, true, true, -50},
-        {"upper bound above the score leaves it", quiet, {}, 0, {D, 50, 2, 0}, true, true, 0},
-        {"lower bound above the score raises it", quiet, {}, 0, {D, 50, 3, 0}, true, true, 50},
-        {"lower bound below the score leaves it", quiet, {}, 0, {D, -50, 3, 0}, true, true, 0},
-        {"exact value above replaces it", quiet, {}, 0, {D, 77, 1, 0}, true, true, 77},
-        {"exact value below replaces it", quiet, {}, 0, {D, -77, 1, 0}, true, true, -77},
-        {"any stored depth counts", quiet, {}, 0, {0, 90, 1, 0}, true, true, 90},
-        {"ttValue off: exact ignored", quiet, {}, 0, {D, 77, 1, 0}, false, true, 0},
-        {"ttValue off: upper bound ignored", quiet, {}, 0, {D, -50, 2, 0}, false, true, 0},
-        {"ttValue off: lower bound ignored", quiet, {}, 0, {D, 50, 3, 0}, false, true, 0},
+        {"static score", quiet, {}, 0, {PROBE_NONE, 0, BOUND_NONE, 0}, true, true, 0},
+        {"upper bound below the score lowers it", quiet, {}, 0, {D, -50, BOUND_UPPER, 0}, true, true, -50},
+        {"upper bound above the score leaves it", quiet, {}, 0, {D, 50, BOUND_UPPER, 0}, true, true, 0},
+        {"lower bound above the score raises it", quiet, {}, 0, {D, 50, BOUND_LOWER, 0}, true, true, 50},
+        {"lower bound below the score leaves it", quiet, {}, 0, {D, -50, BOUND_LOWER, 0}, true, true, 0},
+        {"exact value above replaces it", quiet, {}, 0, {D, 77, BOUND_EXACT, 0}, true, true, 77},
+        {"exact value below replaces it", quiet, {}, 0, {D, -77, BOUND_EXACT, 0}, true, true, -77},
+        {"any stored depth counts", quiet, {}, 0, {0, 90, BOUND_EXACT, 0}, true, true, 90},
+        {"ttValue off: exact ignored", quiet, {}, 0, {D, 77, BOUND_EXACT, 0}, false, true, 0},
+        {"ttValue off: upper bound ignored", quiet, {}, 0, {D, -50, BOUND_UPPER, 0}, false, true, 0},
+        {"ttValue off: lower bound ignored", quiet, {}, 0, {D, 50, BOUND_LOWER, 0}, false, true, 0},
     };
     for (const LeafCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,22 +333,20 @@ TEST_F(SearchTest, LeafValueCases)
     }
 }
 
-TEST_F(SearchTest, LeafValueStaticScoreOfAKnownPosition)
-{
+TEST_F(SearchTest, LeafValueStaticScoreOfAKnownPosition) {
     // White's extra queen and pawn against Black's pawn, in the positional
     // sums the search starts with.
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
     const int expected = (material[WHITE] + pstSum[WHITE]) - (material[BLACK] + pstSum[BLACK]);
     EXPECT_EQ(material[WHITE] - material[BLACK], pieceValue[QUEEN | WHITE]);
-    EXPECT_EQ(LeafValue({PROBE_NONE, 0, 0, 0}), expected);
+    EXPECT_EQ(LeafValue({PROBE_NONE, 0, BOUND_NONE, 0}), expected);
     sideToMove = BLACK;
-    EXPECT_EQ(LeafValue({PROBE_NONE, 0, 0, 0}), -expected);
+    EXPECT_EQ(LeafValue({PROBE_NONE, 0, BOUND_NONE, 0}), -expected);
 }
 
-TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly)
-{
+TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly) {
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
-    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     struct Case {
         const char* name;
         uint8_t scheme;
@@ -374,11 +355,11 @@ TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly)
         uint32_t credit;
     };
     const Case cases[] = {
-        {"BigAll, a bound that changes nothing", SCHEME_BIGALL, true, {D, (int16_t)(s + 50), 2, 1234}, 1234},
-        {"BigAll, exact", SCHEME_BIGALL, true, {D, (int16_t)(s + 5), 1, 99}, 99},
-        {"BigAll, ttValue off", SCHEME_BIGALL, false, {D, (int16_t)(s + 5), 1, 99}, 0},
-        {"BigAll, no entry", SCHEME_BIGALL, true, {PROBE_NONE, 0, 0, 99}, 0},
-        {"Big1", SCHEME_BIG1, true, {D, (int16_t)(s + 5), 1, 99}, 0},
+        {"BigAll, a bound that changes nothing", SCHEME_BIGALL, true, {D, (int16_t)(s + 50), BOUND_UPPER, 1234}, 1234},
+        {"BigAll, exact", SCHEME_BIGALL, true, {D, (int16_t)(s + 5), BOUND_EXACT, 99}, 99},
+        {"BigAll, ttValue off", SCHEME_BIGALL, false, {D, (int16_t)(s + 5), BOUND_EXACT, 99}, 0},
+        {"BigAll, no entry", SCHEME_BIGALL, true, {PROBE_NONE, 0, BOUND_NONE, 99}, 0},
+        {"Big1", SCHEME_BIG1, true, {D, (int16_t)(s + 5), BOUND_EXACT, 99}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,10 +374,9 @@ TEST_F(SearchTest, LeafValueCreditsNodesUnderBigAllOnly)
 
 // With creditCuts, BigAll credits a stored subtree only when the stored
 // value ends the leaf: an exact value, or a bound beyond the static value.
-TEST_F(SearchTest, LeafValueCreditsOnlyCutsWithCreditCuts)
-{
+TEST_F(SearchTest, LeafValueCreditsOnlyCutsWithCreditCuts) {
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
-    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     struct Case {
         const char* name;
         TtProbe probe;
@@ -404,11 +384,11 @@ TEST_F(SearchTest, LeafValueCreditsOnlyCutsWithCreditCuts)
         uint32_t credit;
     };
     const Case cases[] = {
-        {"an upper bound above the static value", {D, (int16_t)(s + 50), 2, 1234}, s, 0},
-        {"a lower bound below the static value", {D, (int16_t)(s - 50), 3, 1234}, s, 0},
-        {"an upper bound below the static value", {D, (int16_t)(s - 50), 2, 77}, (int16_t)(s - 50), 77},
-        {"a lower bound above the static value", {D, (int16_t)(s + 50), 3, 66}, (int16_t)(s + 50), 66},
-        {"exact", {D, (int16_t)(s + 5), 1, 99}, (int16_t)(s + 5), 99},
+        {"an upper bound above the static value", {D, (int16_t)(s + 50), BOUND_UPPER, 1234}, s, 0},
+        {"a lower bound below the static value", {D, (int16_t)(s - 50), BOUND_LOWER, 1234}, s, 0},
+        {"an upper bound below the static value", {D, (int16_t)(s - 50), BOUND_UPPER, 77}, (int16_t)(s - 50), 77},
+        {"a lower bound above the static value", {D, (int16_t)(s + 50), BOUND_LOWER, 66}, (int16_t)(s + 50), 66},
+        {"exact", {D, (int16_t)(s + 5), BOUND_EXACT, 99}, (int16_t)(s + 5), 99},
     };
     settingsStore.scheme = SCHEME_BIGALL;
     settingsStore.creditCuts = 1;
@@ -423,12 +403,11 @@ TEST_F(SearchTest, LeafValueCreditsOnlyCutsWithCreditCuts)
 
 // A leaf that nobody probed for looks the position up itself, when there
 // is a table.
-TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo)
-{
+TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo) {
     setPosition("4k3/8/8/3p4/8/8/2P5/3QK3 w - -");
-    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     resetCounts();
-    EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, 0, 0}), s);  // transpo off
+    EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, BOUND_NONE, 0}), s);  // transpo off
     EXPECT_EQ(ttStats.reads, 0u);
 
     useTable();
@@ -436,27 +415,26 @@ TEST_F(SearchTest, LeafValueProbesTheTableWhenAskedTo)
     TtNewSearch(search.startPly);
     Move scratch[MOVE_SCRATCH_SIZE];
     ASSERT_GT(generateLegalMovesInto(scratch), 0);
-    TtStore(2, 1, scratch[0], (int16_t)(s + 40), 10);
+    TtStore(2, BOUND_EXACT, scratch[0], (int16_t)(s + 40), 10);
     resetCounts();
-    EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, 0, 0}), s + 40);
+    EXPECT_EQ(LeafValue({PROBE_NOT_DONE, 0, BOUND_NONE, 0}), s + 40);
     EXPECT_EQ(ttStats.hits, 1u);
     EXPECT_GE(ttStats.reads, 1u);
 }
 
 // ------------------------------------------------------------ quiescence
 
-TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf)
-{
+TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf) {
     // White can take a pawn, but the stand-pat value already reaches beta.
     setPosition("4k3/8/8/3p4/4P3/8/8/4K3 w - -");
-    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     for (int16_t beta : {s, (int16_t)(s - 100)}) {
         SCOPED_TRACE(beta);
         const uint16_t lists = allocatedMoveLists, paths = allocatedPathMoves;
         PathNode* slot = newPathNode();
         slot->next = newPathNode();
         resetCounts();
-        EXPECT_EQ(Quiesce(-SCORE_INFINITE, beta, &slot, {PROBE_NONE, 0, 0, 0}), s);
+        EXPECT_EQ(Quiesce(-SCORE_INFINITE, beta, &slot, {PROBE_NONE, 0, BOUND_NONE, 0}), s);
         EXPECT_EQ(slot, nullptr);
         EXPECT_EQ(allocatedPathMoves, paths);
         EXPECT_EQ(allocatedMoveLists, lists);
@@ -470,7 +448,7 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf)
     const uint16_t lists = allocatedMoveLists, paths = allocatedPathMoves;
     PathNode* slot = nullptr;
     resetCounts();
-    const int16_t v = Quiesce(-SCORE_INFINITE, (int16_t)(s + 1), &slot, {PROBE_NONE, 0, 0, 0});
+    const int16_t v = Quiesce(-SCORE_INFINITE, (int16_t)(s + 1), &slot, {PROBE_NONE, 0, BOUND_NONE, 0});
     EXPECT_GT(v, s);
     EXPECT_EQ(search.quiesCount, 1u);
     EXPECT_EQ(search.interiorCount, 1u);
@@ -482,14 +460,13 @@ TEST_F(SearchTest, StandPatCutFreesTheLineAndCountsALeaf)
     EXPECT_EQ(allocatedMoveLists, lists);
 }
 
-TEST_F(SearchTest, QuietPositionIsALeafAtTheStandPatValue)
-{
+TEST_F(SearchTest, QuietPositionIsALeafAtTheStandPatValue) {
     setPosition("4k3/8/8/8/8/8/4P3/4K3 w - -");
-    const int16_t s = LeafValue({PROBE_NONE, 0, 0, 0});
+    const int16_t s = LeafValue({PROBE_NONE, 0, BOUND_NONE, 0});
     PathNode* slot = newPathNode();
     const uint16_t paths = allocatedPathMoves;
     resetCounts();
-    EXPECT_EQ(Quiesce(-SCORE_INFINITE, SCORE_INFINITE, &slot, {PROBE_NONE, 0, 0, 0}), s);
+    EXPECT_EQ(Quiesce(-SCORE_INFINITE, SCORE_INFINITE, &slot, {PROBE_NONE, 0, BOUND_NONE, 0}), s);
     EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(allocatedPathMoves, paths - 1);
     EXPECT_EQ(search.leafCount, 1u);
@@ -504,16 +481,14 @@ struct RootResult {
     std::string output;
 };
 
-RootResult rootSearch(int depth, int16_t initialScore = 0)
-{
+RootResult rootSearch(int depth, int16_t initialScore = 0) {
     RootResult r;
     r.score = initialScore;
     r.output = capture([&] { RootSearch((int8_t)depth, &r.move, &r.score); });
     return r;
 }
 
-TEST_F(SearchTest, MateInOneStopsAfterTheFirstIteration)
-{
+TEST_F(SearchTest, MateInOneStopsAfterTheFirstIteration) {
     setPosition("6k1/5ppp/8/8/8/8/8/R5K1 w - -");
     const RootResult r = rootSearch(6);
     EXPECT_EQ(r.move.from, sq("a1"));
@@ -524,8 +499,7 @@ TEST_F(SearchTest, MateInOneStopsAfterTheFirstIteration)
     EXPECT_EQ(ply, 0);
 }
 
-TEST_F(SearchTest, LostMateStopsTheDeepening)
-{
+TEST_F(SearchTest, LostMateStopsTheDeepening) {
     // Black's only move is Kb8, after which Rh8 mates.
     setPosition("k7/8/1K6/8/8/8/8/7R b - -");
     const RootResult r = rootSearch(8);
@@ -539,8 +513,7 @@ TEST_F(SearchTest, LostMateStopsTheDeepening)
 
 // The budget is tested before every iteration and at every node of the
 // main search (not inside the quiescence search).
-TEST_F(SearchTest, NodeBudgetStopsTheSearch)
-{
+TEST_F(SearchTest, NodeBudgetStopsTheSearch) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     settingsStore.nodeBudget = 5000;
     RootResult r = rootSearch(30);
@@ -574,8 +547,7 @@ TEST_F(SearchTest, NodeBudgetStopsTheSearch)
 // A budget stops the search wherever it runs out: in any iteration, in
 // any move, in re-searches. Nothing stays allocated, the position is the
 // one the search started in, and the score is one the search has seen.
-TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind)
-{
+TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind) {
     const uint16_t lists = allocatedMoveLists, paths = allocatedPathMoves;
     int stoppedInsideAnIteration = 0;
     for (int32_t budget = 2000; budget <= 40000; budget += 1499) {
@@ -595,14 +567,13 @@ TEST_F(SearchTest, BudgetStopsAnywhereLeaveNothingBehind)
     EXPECT_GT(stoppedInsideAnIteration, 0);
 }
 
-TEST_F(SearchTest, MoveNowAnswersAtOnceAndIsUsedUp)
-{
+TEST_F(SearchTest, MoveNowAnswersAtOnceAndIsUsedUp) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
-    search.moveNow = 1;
+    searchLimits.moveNow = 1;
     const RootResult r = rootSearch(6, 555);
     EXPECT_EQ(r.score, 0);
     EXPECT_EQ(countOf(r.output, "====================["), 1);
-    EXPECT_EQ(search.moveNow, 0);
+    EXPECT_EQ(searchLimits.moveNow, 0);
     Move scratch[MOVE_SCRATCH_SIZE];
     const uint8_t n = generateLegalMovesInto(scratch);
     clearHistory();
@@ -610,8 +581,7 @@ TEST_F(SearchTest, MoveNowAnswersAtOnceAndIsUsedUp)
     EXPECT_TRUE(sameMove(r.move, scratch[0]));
 }
 
-TEST_F(SearchTest, DepthZeroIsAQuiescenceSearchOnly)
-{
+TEST_F(SearchTest, DepthZeroIsAQuiescenceSearchOnly) {
     setPosition("4k3/8/8/3p4/4P3/8/8/4K3 w - -");
     Move m{};
     m.from = sq("h2");
@@ -623,8 +593,7 @@ TEST_F(SearchTest, DepthZeroIsAQuiescenceSearchOnly)
     EXPECT_EQ(countOf(out, "nodes ("), 0);
 }
 
-TEST_F(SearchTest, MateAndStalemateAnnouncements)
-{
+TEST_F(SearchTest, MateAndStalemateAnnouncements) {
     struct Case {
         const char* fen;
         const char* text;
@@ -645,14 +614,13 @@ TEST_F(SearchTest, MateAndStalemateAnnouncements)
         EXPECT_EQ(m.from, 0);
         EXPECT_EQ(score, 77);
         EXPECT_EQ(engineColor, BLACK);
-        EXPECT_EQ(search.moveNow, 1);
+        EXPECT_EQ(searchLimits.moveNow, 1);
         EXPECT_EQ(countOf(out, "nodes ("), 0);
-        search.moveNow = 0;
+        searchLimits.moveNow = 0;
     }
 }
 
-uint32_t historySum(uint8_t side)
-{
+uint32_t historySum(uint8_t side) {
     uint32_t sum = 0;
     for (int f = 0; f < SQUARE_TABLE_SIZE; f++)
         for (int t = 0; t < SQUARE_TABLE_SIZE; t++) sum += history[side][f][t];
@@ -662,8 +630,7 @@ uint32_t historySum(uint8_t side)
 // In the initial position no node below the root of a two-ply search is
 // in check, so White's counters only get the root's additions: 2 after
 // the first iteration, 4 after the second.
-TEST_F(SearchTest, RootAddsTwoToThePowerOfTheDepthToItsBestMove)
-{
+TEST_F(SearchTest, RootAddsTwoToThePowerOfTheDepthToItsBestMove) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     RootResult r = rootSearch(1);
     EXPECT_EQ(history[WHITE][r.move.from][r.move.to], 2);
@@ -684,8 +651,7 @@ TEST_F(SearchTest, RootAddsTwoToThePowerOfTheDepthToItsBestMove)
 // Every move list and line record of a search is released by its end,
 // with or without the table, with or without the refutation lines, and
 // when a budget cuts the search short.
-TEST_F(SearchTest, NoMoveListOrLineRecordOutlivesASearch)
-{
+TEST_F(SearchTest, NoMoveListOrLineRecordOutlivesASearch) {
     struct Case {
         const char* name;
         bool table;
@@ -736,8 +702,7 @@ TEST_F(SearchTest, NoMoveListOrLineRecordOutlivesASearch)
 
 // --------------------------------------------------- game-record printer
 
-TEST_F(SearchTest, GameRecordPrintsNumberedMovePairs)
-{
+TEST_F(SearchTest, GameRecordPrintsNumberedMovePairs) {
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     play({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "c2c3", "g8f6", "d2d4"});
     struct Case {
@@ -763,8 +728,7 @@ TEST_F(SearchTest, GameRecordPrintsNumberedMovePairs)
 // order and asked for again; no block is handed out twice while live, the
 // contents stay intact, new nodes come zeroed, and the live counters follow
 // every step.
-TEST(SearchPools, ListsAndChainsStayIntactThroughReuseAndTheCountersFollow)
-{
+TEST(SearchPools, ListsAndChainsStayIntactThroughReuseAndTheCountersFollow) {
     const uint16_t lists0 = allocatedMoveLists, paths0 = allocatedPathMoves;
     struct LiveList {
         Move* list;

@@ -24,8 +24,7 @@ namespace {
 // A thinking line after masking: "%2d", the score field, the masked
 // seconds, " %lu ", then the line in 8-column cells with the record count.
 std::string thinking(int depth, const std::string& scoreField, unsigned long nodes,
-                     const std::vector<std::string>& texts)
-{
+                     const std::vector<std::string>& texts) {
     char head[64];
     snprintf(head, sizeof head, "%2d%s        Ts  %lu ", depth, scoreField.c_str(), nodes);
     std::string line = head;
@@ -41,8 +40,7 @@ const std::string SEPARATOR = "====================[ T ]====================\n";
 const std::string RULE = std::string(64, '-') + "\n";
 
 EngineResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& games = {},
-                 const std::string& input = "")
-{
+                 const std::string& input = "") {
     EngineRun r;
     r.args = args;
     r.gameFiles = games;
@@ -53,14 +51,12 @@ EngineResult run(const std::vector<std::string>& args, const std::map<std::strin
 }
 
 // What the engine prints from the given marker on (the search part).
-std::string from(const std::string& output, const std::string& marker)
-{
+std::string from(const std::string& output, const std::string& marker) {
     const size_t at = output.find(marker);
     return at == std::string::npos ? "(no " + marker + ")\n" + output : output.substr(at + marker.size());
 }
 
-void expectText(const std::string& expected, const std::string& actual)
-{
+void expectText(const std::string& expected, const std::string& actual) {
     EXPECT_EQ(describeMismatch(expected, actual), "");
 }
 
@@ -70,8 +66,7 @@ const std::string END = "Allocated move lists: 0\nAllocated path moves: 0\n";
 // search ends in its first iteration, before the other six are tried.
 const std::map<std::string, std::string> BACK_RANK = {{"backrank", "Kg1 Ra1\nKg8 f7 g7 h7\nWTM\n"}};
 
-TEST(SearchTranscript, MateInOneStopsAtTheFirstIteration)
-{
+TEST(SearchTranscript, MateInOneStopsAtTheFirstIteration) {
     const EngineResult r = run({"-file", "backrank", "-depth", "3", "-color", "white"}, BACK_RANK);
     EXPECT_TRUE(
         expectContainsInOrder(r.output, {"Game loaded", "search with depth            : 3",
@@ -91,8 +86,7 @@ TEST(SearchTranscript, MateInOneStopsAtTheFirstIteration)
 
 // Black's only move Kb8 runs into Rh8 mate: the second iteration fails
 // low, finds the mate two plies deep and ends the search.
-TEST(SearchTranscript, LostPositionStopsWhenTheBestValueLoses)
-{
+TEST(SearchTranscript, LostPositionStopsWhenTheBestValueLoses) {
     const EngineResult r = run({"-file", "lost", "-depth", "6", "-color", "black"}, {{"lost", "Kb6 Rh1\nKa8\nBTM\n"}});
     expectText(
         "[0 positions remaining in transposition table]\n"
@@ -111,8 +105,7 @@ TEST(SearchTranscript, LostPositionStopsWhenTheBestValueLoses)
 
 // Black, a queen down, goes back to a position of the loaded game that
 // came before the search began.
-TEST(SearchTranscript, RepetitionOfAGamePositionIsADraw)
-{
+TEST(SearchTranscript, RepetitionOfAGamePositionIsADraw) {
     const EngineResult r = run({"-file", "rep", "-depth", "4", "-color", "black"},
                                {{"rep", "Ke1 Qd1 Nb1\nKe8 Ng8\nWTM\nb1c3 g8f6 c3b1\n"}});
     const std::string search = from(r.output, RULE);
@@ -128,8 +121,7 @@ const std::string PROTOCOL_INTRO =
     "\n--------\n\nThis version of Vornesk is Winboard only!.\n\nIt must be loaded into a Winboard compatible\n\n"
     "chess gui interface.\n\nType 'quit' or 'exit' to terminate\n\n\n> ";
 
-TEST(SearchTranscript, ProtocolModeAnnouncesMateAndStalemate)
-{
+TEST(SearchTranscript, ProtocolModeAnnouncesMateAndStalemate) {
     struct Case {
         const char* name;
         const char* game;
@@ -157,8 +149,7 @@ TEST(SearchTranscript, ProtocolModeAnnouncesMateAndStalemate)
 
 // In protocol mode the root prints its progress before each root move,
 // and the mate goes out as the move line.
-TEST(SearchTranscript, ProtocolModeMatesWithProgressLines)
-{
+TEST(SearchTranscript, ProtocolModeMatesWithProgressLines) {
     const EngineResult r = run({"-file", "backrank"}, BACK_RANK, "go\n");
     std::string progress;
     const char* rookMoves[] = {" a1-c1 ", " a1-f1 ", " a1-e1 ", " a1-a2 ", " a1-a3 ",
@@ -181,8 +172,7 @@ TEST(SearchTranscript, ProtocolModeMatesWithProgressLines)
 
 // Thinking lines show the iteration's depth up to 14; from depth 15 on
 // they keep showing 14. A blocked pawn ending reaches depth 17 at once.
-TEST(SearchTranscript, DepthFieldStopsAtFourteen)
-{
+TEST(SearchTranscript, DepthFieldStopsAtFourteen) {
     const EngineResult r =
         run({"-file", "pawns", "-depth", "17", "-color", "white"}, {{"pawns", "Ka1 a4\nKh8 a5\nWTM\n"}});
     const std::vector<std::string> lines = splitLines(from(r.output, RULE));
@@ -202,8 +192,7 @@ TEST(SearchTranscript, DepthFieldStopsAtFourteen)
     EXPECT_GE(thinkingLines, 17);
 }
 
-unsigned long statisticsNodes(const std::string& output)
-{
+unsigned long statisticsNodes(const std::string& output) {
     std::smatch m;
     static const std::regex form(R"((^|\n)(\d+) nodes \(int:\d+, leaf:\d+, quies:\d+\), N n/s\n)");
     if (!std::regex_search(output, m, form)) return 0;
@@ -212,8 +201,7 @@ unsigned long statisticsNodes(const std::string& output)
 
 // The first move of the engine's sorted root list in its own initial
 // position (the piece lists in the engine's order decide the ties).
-std::string firstSortedMoveOfTheInitialPosition()
-{
+std::string firstSortedMoveOfTheInitialPosition() {
     initEngineForTests();
     resetPosition();
     setInitialPosition();
@@ -226,8 +214,7 @@ std::string firstSortedMoveOfTheInitialPosition()
     return text;
 }
 
-TEST(SearchTranscript, NodeBudget)
-{
+TEST(SearchTranscript, NodeBudget) {
     // One node: the root's own count before the first iteration uses it
     // up; the first move of the sorted list comes back unsearched.
     EngineResult r = run({"-nodes", "1", "-color", "white"});
@@ -267,8 +254,7 @@ TEST(SearchTranscript, NodeBudget)
 // to 106122), and c4-c5 fails high at 144368 (re-searched up to 164948);
 // in the Immortal Game before White's 20th move iteration 4 fails high on
 // its first move at 5586 nodes (re-searched up to 13795).
-TEST(SearchTranscript, BudgetInsideAReSearchKeepsTheProvedBound)
-{
+TEST(SearchTranscript, BudgetInsideAReSearchKeepsTheProvedBound) {
     const std::string promotions =
         "Kg1 Qd1 Ra1 Rf1 Ba4 Bb4 Nh6 Nf3 a7 b5 c4 e4 a2 d2 g2 h2\n"
         "Ke8 Qa3 Ra8 Rh8 Bb6 Bg6 Nf6 Na5 b7 c7 d7 f7 g7 h7 b2\n"
@@ -322,8 +308,7 @@ const std::regex TRACE_NODE(R"(\d+ \(-?\d+, -?\d+\), \([0-9a-f]{1,8}, [0-9a-f]{1
 const std::regex TRACE_FROM(R"(From table: .{7} \(val:-?\d+, depth:\d+, flag:[123]\))");
 const std::regex TRACE_TO(R"(To table: .{7} \(val:-?\d+, depth:(\d+), flag:[123]\))");
 
-TEST(SearchTranscript, NodeTraceOneLevelDeep)
-{
+TEST(SearchTranscript, NodeTraceOneLevelDeep) {
     const EngineResult plain = run({"-file", "rooks", "-depth", "3", "-color", "white"}, ROOKS);
     const EngineResult traced = run({"-file", "rooks", "-depth", "3", "-color", "white", "-debugDepth", "1"}, ROOKS);
     const std::vector<std::string> lines = splitLines(from(traced.output, RULE));

@@ -25,15 +25,13 @@ namespace {
 // A thinking line built with the engine's own formats: "%2d", the score
 // field, " %8.2fs ", " %lu ", then the printed line.
 std::string thinking(int depth, const std::string& scoreField, double seconds, unsigned long nodes,
-                     const std::string& line)
-{
+                     const std::string& line) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "%2d%s %8.2fs  %lu ", depth, scoreField.c_str(), seconds, nodes);
     return buf + line;
 }
 
-std::string separator(double seconds)
-{
+std::string separator(double seconds) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "====================[ %.2f ]====================", seconds);
     return buf;
@@ -52,8 +50,7 @@ struct MaskCase {
 };
 
 // Lines in the exact output forms: the varying figure is masked.
-TEST(MaskVarying, MasksTheVaryingFigureOfEachForm)
-{
+TEST(MaskVarying, MasksTheVaryingFigureOfEachForm) {
     const std::string masked = MASKED_TIME;
     const MaskCase cases[] = {
         {"thinking line", thinking(3, "  0.100 ", 0.05, 4711, TWO_MOVES), " 3  0.100 " + masked + "4711 " + TWO_MOVES},
@@ -90,8 +87,7 @@ TEST(MaskVarying, MasksTheVaryingFigureOfEachForm)
 
 // Deterministic output, and look-alikes of the masked forms whose widths or
 // wording differ: masking them would hide a format fault.
-TEST(MaskVarying, LeavesEverythingElseAlone)
-{
+TEST(MaskVarying, LeavesEverythingElseAlone) {
     char narrowTime[128];  // " %7.2fs " instead of " %8.2fs "
     std::snprintf(narrowTime, sizeof narrowTime, " 3  0.100 %7.2fs  4711 %s", 0.05, TWO_MOVES.c_str());
     char narrowScore[128];  // "%6.3f " instead of "%7.3f "
@@ -125,8 +121,7 @@ TEST(MaskVarying, LeavesEverythingElseAlone)
     }
 }
 
-TEST(MaskVarying, MasksWholeTranscriptsPieceByPiece)
-{
+TEST(MaskVarying, MasksWholeTranscriptsPieceByPiece) {
     const std::string raw =
         "[0 positions remaining in transposition table]\n"
         " e2-e4  ( 1/2)\r d2-d4  ( 2/2)\r" +
@@ -151,8 +146,7 @@ TEST(MaskVarying, MasksWholeTranscriptsPieceByPiece)
     EXPECT_EQ(maskVarying(separator(3.0) + "\n12 no"), "====================[ T ]====================\n12 no");
 }
 
-TEST(SplitLines, SplitsAtNewlineOnly)
-{
+TEST(SplitLines, SplitsAtNewlineOnly) {
     EXPECT_EQ(splitLines(""), std::vector<std::string>{});
     EXPECT_EQ(splitLines("a\n"), std::vector<std::string>{"a"});
     EXPECT_EQ(splitLines("a\nb"), (std::vector<std::string>{"a", "b"}));
@@ -160,35 +154,28 @@ TEST(SplitLines, SplitsAtNewlineOnly)
     EXPECT_EQ(splitLines("p ( 1/2)\rq\n\n"), (std::vector<std::string>{"p ( 1/2)\rq", ""}));
 }
 
-TEST(VisibleLine, ShowsCarriageReturnsTabsAndTrailingBlanks)
-{
+TEST(VisibleLine, ShowsCarriageReturnsTabsAndTrailingBlanks) {
     EXPECT_EQ(visibleLine(" a b  "), " a b··");
     EXPECT_EQ(visibleLine("x ( 1/2)\ry"), "x ( 1/2)⏎y");
     EXPECT_EQ(visibleLine("a\tb\x01"), "a→b\\x01");
     EXPECT_EQ(visibleLine("   "), "···");
 }
 
-TEST(CppLiteral, GivesPasteableLiteralsPerLine)
-{
+TEST(CppLiteral, GivesPasteableLiteralsPerLine) {
     EXPECT_EQ(cppLiteral("ab\n\"q\" \\\r1\n\x01"
                          "7"),
               "    \"ab\\n\"\n    \"\\\"q\\\" \\\\\\r1\\n\"\n    \"\\0017\"\n");
     EXPECT_EQ(cppLiteral(""), "    \"\"\n");
 }
 
-TEST(DescribeMismatch, EmptyWhenEqual)
-{
+TEST(DescribeMismatch, EmptyWhenEqual) {
     EXPECT_EQ(describeMismatch("", ""), "");
     EXPECT_EQ(describeMismatch("a\r\nb \n", "a\r\nb \n"), "");
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(DescribeMismatch, PointsAtTheFirstDifferingLine)
-{
+TEST(DescribeMismatch, PointsAtTheFirstDifferingLine) {
     const std::string report = describeMismatch("one\ntwo\nthree\nfour\nfive\n", "one\ntwo\nthree\nfour \nfive\n");
     EXPECT_TRUE(contains(report, "at line 4 (expected 5 lines, actual 5)")) << report;
     EXPECT_TRUE(contains(report, "same         1 | one\n")) << report;
@@ -198,8 +185,7 @@ TEST(DescribeMismatch, PointsAtTheFirstDifferingLine)
     EXPECT_TRUE(contains(report, "    \"four \\n\"\n")) << report;
 }
 
-TEST(DescribeMismatch, ShowsCarriageReturnsAndEndsOfOutput)
-{
+TEST(DescribeMismatch, ShowsCarriageReturnsAndEndsOfOutput) {
     std::string report = describeMismatch("x ( 1/2)\rz\n", "x ( 1/2)\ry\n");
     EXPECT_TRUE(contains(report, "expected     1 | x ( 1/2)⏎z\n")) << report;
     EXPECT_TRUE(contains(report, "actual       1 | x ( 1/2)⏎y\n")) << report;
@@ -217,8 +203,7 @@ TEST(DescribeMismatch, ShowsCarriageReturnsAndEndsOfOutput)
     EXPECT_TRUE(contains(report, "actual       1 | extra\n")) << report;
 }
 
-TEST(ContainsInOrder, MatchesWholeLinesInOrder)
-{
+TEST(ContainsInOrder, MatchesWholeLinesInOrder) {
     const std::string out = "A\nB\nC\nD\n";
     EXPECT_TRUE(containsInOrder(out, {}));
     EXPECT_TRUE(containsInOrder(out, {"B", "D"}));
@@ -237,8 +222,7 @@ TEST(ContainsInOrder, MatchesWholeLinesInOrder)
 
 // ------------------------------------------------------ the process runner
 
-EngineRun program(const std::string& binary, std::vector<std::string> args, std::string input = "")
-{
+EngineRun program(const std::string& binary, std::vector<std::string> args, std::string input = "") {
     EngineRun run;
     run.binary = binary;
     run.args = std::move(args);
@@ -247,8 +231,7 @@ EngineRun program(const std::string& binary, std::vector<std::string> args, std:
     return run;
 }
 
-TEST(RunEngine, StreamsLargeInputAndOutputWithoutDeadlock)
-{
+TEST(RunEngine, StreamsLargeInputAndOutputWithoutDeadlock) {
     // Far more than a pipe holds in either direction at once.
     std::string input;
     for (int i = 0; input.size() < 4u << 20; i++) input += "line " + std::to_string(i) + "\n";
@@ -264,8 +247,7 @@ TEST(RunEngine, StreamsLargeInputAndOutputWithoutDeadlock)
     EXPECT_EQ(r.rawOutput, "");
 }
 
-TEST(RunEngine, PreparesTheWorkingFolder)
-{
+TEST(RunEngine, PreparesTheWorkingFolder) {
     EngineRun run = program("/bin/cat", {"games/short.txt", "notes/n.txt"});
     run.gameFiles = {{"short.txt", "1. e2-e4 e7-e5\n"}};
     run.files = {{"notes/n.txt", "more\n"}};
@@ -288,8 +270,7 @@ TEST(RunEngine, PreparesTheWorkingFolder)
     EXPECT_TRUE(r.workFiles["random.tab"] == std::string(KEY_FILE_SIZE, '\0'));
 }
 
-TEST(RunEngine, UsesAFreshFolderThatIsRemovedAfterwards)
-{
+TEST(RunEngine, UsesAFreshFolderThatIsRemovedAfterwards) {
     EngineResult first = runEngine(program("/bin/pwd", {}));
     EngineResult second = runEngine(program("/bin/pwd", {}));
     ASSERT_TRUE(first.started) << first.error;
@@ -306,8 +287,7 @@ TEST(RunEngine, UsesAFreshFolderThatIsRemovedAfterwards)
     }
 }
 
-TEST(RunEngine, ReportsExitCodesSignalsAndStderr)
-{
+TEST(RunEngine, ReportsExitCodesSignalsAndStderr) {
     EngineResult r = runEngine(program("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}));
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 3);
@@ -323,8 +303,7 @@ TEST(RunEngine, ReportsExitCodesSignalsAndStderr)
     EXPECT_TRUE(contains(r.error, "cannot start /nonexistent/vornesk")) << r.error;
 }
 
-TEST(RunEngine, SurvivesAProgramThatStopsReading)
-{
+TEST(RunEngine, SurvivesAProgramThatStopsReading) {
     // stdin closes while stdout stays open: the rest of the input meets a
     // broken pipe, which must not end the test program.
     EngineResult r =
@@ -334,8 +313,7 @@ TEST(RunEngine, SurvivesAProgramThatStopsReading)
     EXPECT_EQ(r.rawOutput, "done\n");
 }
 
-bool processGone(pid_t pid)
-{
+bool processGone(pid_t pid) {
     if (kill(pid, 0) != 0 && errno == ESRCH) return true;
     // Killed but not yet reaped by whoever inherited it.
     std::string stat;
@@ -349,8 +327,7 @@ bool processGone(pid_t pid)
     return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
 }
 
-TEST(RunEngine, KillsTheWholeProcessGroupOnTimeout)
-{
+TEST(RunEngine, KillsTheWholeProcessGroupOnTimeout) {
     // The child never ends by itself; the bound is long enough that even a
     // loaded machine has printed the sleeper's pid before the kill.
     EngineRun run = program("/bin/sh", {"-c", "sleep 600 & echo $!; wait"});
@@ -370,15 +347,13 @@ TEST(RunEngine, KillsTheWholeProcessGroupOnTimeout)
     EXPECT_TRUE(gone) << "background child " << sleeper << " survived";
 }
 
-TEST(RunEngine, MasksTheOutput)
-{
+TEST(RunEngine, MasksTheOutput) {
     EngineResult r = runEngine(program("/bin/sh", {"-c", "echo '" + separator(0.25) + "'"}));
     EXPECT_EQ(r.rawOutput, separator(0.25) + "\n");
     EXPECT_EQ(r.output, "====================[ T ]====================\n");
 }
 
-std::string keyTablesNow()
-{
+std::string keyTablesNow() {
     std::string path = ::testing::TempDir() + "vornesk-keys-now";
     std::string bytes;
     if (writeKeyFile(path.c_str())) {
@@ -392,8 +367,7 @@ std::string keyTablesNow()
     return bytes;
 }
 
-TEST(FixedKeyFile, IsRepeatableAndLeavesTheKeyTablesAlone)
-{
+TEST(FixedKeyFile, IsRepeatableAndLeavesTheKeyTablesAlone) {
     const std::string before = keyTablesNow();
     ASSERT_EQ(before.size(), KEY_FILE_SIZE);
     generateKeyTables(FIXED_KEY_SEED + 1);
@@ -417,8 +391,7 @@ TEST(FixedKeyFile, IsRepeatableAndLeavesTheKeyTablesAlone)
 
 // ------------------------------------------------------ the real engine
 
-TEST(EngineRun, StartsWithoutKeysAndWritesThem)
-{
+TEST(EngineRun, StartsWithoutKeysAndWritesThem) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineRun run;
     run.fixedKeys = false;
@@ -432,8 +405,7 @@ TEST(EngineRun, StartsWithoutKeysAndWritesThem)
     EXPECT_TRUE(containsInOrder(r.output, {"> Allocated move lists: 0", "Allocated path moves: 0"}));
 }
 
-TEST(EngineRun, ReadsTheFixedKeys)
-{
+TEST(EngineRun, ReadsTheFixedKeys) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineResult r = runEngine(EngineRun{});
     ASSERT_TRUE(expectCleanExit(r));
@@ -443,8 +415,7 @@ TEST(EngineRun, ReadsTheFixedKeys)
 
 // With fixed keys a test search must give the same masked transcript every
 // time; anything else varying would make exact transcripts impossible.
-TEST(EngineRun, TestSearchTranscriptIsRepeatable)
-{
+TEST(EngineRun, TestSearchTranscriptIsRepeatable) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     EngineRun run;
     run.args = {"-depth", "3", "-color", "white"};

@@ -11,8 +11,7 @@
 
 namespace {
 
-TEST(TimeControl, ClockCommandsGiveMillisecondsThatNeverWrap)
-{
+TEST(TimeControl, ClockCommandsGiveMillisecondsThatNeverWrap) {
     struct Case {
         int64_t centiseconds;
         int32_t budget;  // a sixtieth of the clock
@@ -46,8 +45,7 @@ TEST(TimeControl, ClockCommandsGiveMillisecondsThatNeverWrap)
 
 // An iteration that starts just before the budget runs out may go on to the
 // hard limit: that is the clock's own bound, and at most three budgets.
-TEST(TimeControl, TheHardLimitOfAMoveIsAtMostThreeBudgets)
-{
+TEST(TimeControl, TheHardLimitOfAMoveIsAtMostThreeBudgets) {
     struct Case {
         const char* name;
         int64_t clockBound, budget, limit;
@@ -71,8 +69,7 @@ TEST(TimeControl, TheHardLimitOfAMoveIsAtMostThreeBudgets)
 // A fixed time per move is a limit: the hard limit lies below it by a
 // tenth of it, at most 100 ms and at least 3 ms, so that the move is on its
 // way before the time has passed, also on a loaded machine.
-TEST(TimeControl, FixedTimeKeepsAMarginInsideItsLimit)
-{
+TEST(TimeControl, FixedTimeKeepsAMarginInsideItsLimit) {
     struct Case {
         int32_t fixedMs, limitMs;
     };
@@ -94,8 +91,7 @@ TEST(TimeControl, FixedTimeKeepsAMarginInsideItsLimit)
 
 // Under a clock a search stops inside an iteration at twice the move's
 // budget, or earlier at the clock's own bound (a tenth of it).
-TEST(TimeControl, UnderAClockTheHardLimitIsTwoBudgets)
-{
+TEST(TimeControl, UnderAClockTheHardLimitIsTwoBudgets) {
     struct Case {
         const char* name;
         int64_t clockBound, budget, limit;
@@ -114,8 +110,7 @@ TEST(TimeControl, UnderAClockTheHardLimitIsTwoBudgets)
     }
 }
 
-TEST(TimeControl, LevelReadsMinutesSecondsAndFractionalIncrements)
-{
+TEST(TimeControl, LevelReadsMinutesSecondsAndFractionalIncrements) {
     struct Case {
         const char* line;
         bool ok;

@@ -26,16 +26,14 @@ namespace {
 // The root ply of the search the table is told of, from which a lookup
 // counts its distance.
 uint16_t testRoot;
-void newSearch(uint16_t root)
-{
+void newSearch(uint16_t root) {
     testRoot = root;
     TtNewSearch(root);
 }
 
 // The allocation's messages go to standard output; keep them out of the
 // test log but let a test look at them.
-std::string allocate(uint8_t bits, bool twoLevel)
-{
+std::string allocate(uint8_t bits, bool twoLevel) {
     settingsStore.nrTtBits = bits;
     settingsStore.twoLevelTable = twoLevel ? 1 : 0;
     return captureStdout([](void*) { TtAllocate(); }, nullptr);
@@ -43,57 +41,43 @@ std::string allocate(uint8_t bits, bool twoLevel)
 
 class Tt : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         initEngineForTests();
         setDefaultSettings();
         newSearch(0);
         ttStats = TtStats{};
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         TtRelease();
         setDefaultSettings();
         newSearch(0);
         initEngineForTests();
     }
-    void open(uint8_t bits, bool twoLevel)
-    {
+    void open(uint8_t bits, bool twoLevel) {
         allocate(bits, twoLevel);
         ASSERT_NE(ttTable, nullptr);
         ttStats = TtStats{};
     }
 };
 
-void setKey(const HashKey& key)
-{
-    keyStack[ply] = key;
-}
+void setKey(const HashKey& key) { keyStack[ply] = key; }
 
 // A key whose index is `index` and whose bits above the index are `high`.
-HashKey keyAt(uint32_t index, uint32_t high, uint32_t word1)
-{
+HashKey keyAt(uint32_t index, uint32_t high, uint32_t word1) {
     const int b = TtIndexBits();
     return {(b < 32 ? high << b : 0) | index, word1};
 }
 
-uint32_t indexOf(const HashKey& key)
-{
-    return key.word0 & ((1u << TtIndexBits()) - 1);
-}
+uint32_t indexOf(const HashKey& key) { return key.word0 & ((1u << TtIndexBits()) - 1); }
 
-int valueOf(const TtEntry& e)
-{
-    return int(e.word2 & 32767) - 16000;
-}
+int valueOf(const TtEntry& e) { return int(e.word2 & 32767) - 16000; }
 
 void store(const HashKey& key, int depth, uint8_t flag, uint32_t nodes, int16_t value, uint16_t atStartPly,
-           const Move& move = Move{0, 0, 0, 0, 0})
-{
+           const Move& move = Move{0, 0, 0, 0, 0}) {
     newSearch(atStartPly);
     ply = atStartPly;
     setKey(key);
-    TtStore(depth, flag, move, value, nodes);
+    TtStore(depth, (Bound)flag, move, value, nodes);
 }
 
 struct Found {
@@ -102,24 +86,21 @@ struct Found {
     Move move;
 };
 
-Found lookUp(const HashKey& key)
-{
+Found lookUp(const HashKey& key) {
     setKey(key);
     Found f{};
     f.hit = TtLookup(f.probe, f.move, ply - testRoot);
     return f;
 }
 
-std::string moveText(const Move& m)
-{
+std::string moveText(const Move& m) {
     return "{" + std::to_string(m.from) + "," + std::to_string(m.to) + ", captured " + std::to_string(m.captured) +
            ", promotion " + std::to_string(m.promotion) + ", kind " + std::to_string(m.kind) + "}";
 }
 
 // ------------------------------------------------------------ packing
 
-TEST_F(Tt, MovesSurviveTheRoundTrip)
-{
+TEST_F(Tt, MovesSurviveTheRoundTrip) {
     open(10, false);
     const char* white = "r1n1k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1";
     const char* black = "r3k2r/8/8/8/3Pp3/8/6p1/R3K2R b KQkq d3 0 1";
@@ -180,8 +161,7 @@ TEST_F(Tt, MovesSurviveTheRoundTrip)
     }
 }
 
-TEST_F(Tt, DepthFlagNodesAndStampSurviveTheRoundTrip)
-{
+TEST_F(Tt, DepthFlagNodesAndStampSurviveTheRoundTrip) {
     open(10, true);
     struct Case {
         int depth;
@@ -212,8 +192,7 @@ TEST_F(Tt, DepthFlagNodesAndStampSurviveTheRoundTrip)
 
 // Values come back as stored, except that mate scores move towards 0 by
 // the distance of the looking-up node from its root.
-TEST_F(Tt, ValuesAndMateDistance)
-{
+TEST_F(Tt, ValuesAndMateDistance) {
     open(10, false);
     struct Case {
         int16_t value;
@@ -233,7 +212,7 @@ TEST_F(Tt, ValuesAndMateDistance)
         newSearch(10);
         ply = uint16_t(10 + c.storedAt);
         setKey(key);
-        TtStore(4, 1, Move{0, 0, 0, 0, 0}, c.value, 1);
+        TtStore(4, BOUND_EXACT, Move{0, 0, 0, 0, 0}, c.value, 1);
         newSearch(40);
         ply = uint16_t(40 + c.lookedAt);
         const Found f = lookUp(key);
@@ -269,20 +248,13 @@ struct ReplaceCase {
 };
 
 constexpr StoreCall NONE = {0, 0, 0, 0, 0};
-StoreCall P(int depth, uint8_t flag, uint32_t nodes, uint16_t at = 20)
-{
-    return {'P', depth, flag, nodes, at};
-}
-StoreCall Q(int depth, uint8_t flag, uint32_t nodes, uint16_t at = 20)
-{
-    return {'Q', depth, flag, nodes, at};
-}
+StoreCall P(int depth, uint8_t flag, uint32_t nodes, uint16_t at = 20) { return {'P', depth, flag, nodes, at}; }
+StoreCall Q(int depth, uint8_t flag, uint32_t nodes, uint16_t at = 20) { return {'Q', depth, flag, nodes, at}; }
 
 constexpr uint32_t INDEX = 0x5A;
 constexpr int16_t VALUE_A = 111, VALUE_B = 222, VALUE_R = 333;
 
-HashKey positionKey(char position)
-{
+HashKey positionKey(char position) {
     switch (position) {
         case 'P': return keyAt(INDEX, 0x1111, 0xAAAA0001u);
         case 'Q': return keyAt(INDEX, 0x2222, 0xAAAA0002u);
@@ -290,14 +262,12 @@ HashKey positionKey(char position)
     }
 }
 
-bool holds(const TtEntry& e, const HashKey& key, int16_t value)
-{
+bool holds(const TtEntry& e, const HashKey& key, int16_t value) {
     const int b = TtIndexBits();
     return (e.word0 & 3) != 0 && e.word1 == key.word1 && (e.word0 >> b) == (key.word0 >> b) && valueOf(e) == value;
 }
 
-std::string describe(const TtEntry& e, const ReplaceCase& c)
-{
+std::string describe(const TtEntry& e, const ReplaceCase& c) {
     if ((e.word0 & 3) == 0) return "-";
     if (c.stored.position && holds(e, positionKey(c.stored.position), VALUE_A)) return "A";
     if (holds(e, positionKey(c.fresh.position), VALUE_B)) return "B";
@@ -305,8 +275,7 @@ std::string describe(const TtEntry& e, const ReplaceCase& c)
     return "?";
 }
 
-TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
-{
+TEST_F(Tt, KeepMethodsDecideWhichEntryStays) {
     const uint8_t NEW = SCHEME_NEW, OLD = SCHEME_OLD, DEEP = SCHEME_DEEP, BIG1 = SCHEME_BIG1, BIGALL = SCHEME_BIGALL;
     const ReplaceCase cases[] = {
         // One level.
@@ -408,8 +377,7 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays)
 // newFirst changes two-level New only: the colliding store takes the first
 // slot and the entry there moves down over the second; with one level New
 // replaces anyway, and the other methods keep their rules.
-TEST_F(Tt, NewFirstPutsTheNewcomerFirst)
-{
+TEST_F(Tt, NewFirstPutsTheNewcomerFirst) {
     struct Case {
         const char* what;
         bool twoLevel;
@@ -442,8 +410,7 @@ TEST_F(Tt, NewFirstPutsTheNewcomerFirst)
 }
 
 // An entry moves down whole, spare bytes included; a store never writes them.
-TEST_F(Tt, MovingDownCopiesAllTwentyBytes)
-{
+TEST_F(Tt, MovingDownCopiesAllTwentyBytes) {
     open(10, true);
     settingsStore.scheme = SCHEME_DEEP;
     store(positionKey('P'), 3, 2, 30, VALUE_A, 9);
@@ -479,8 +446,7 @@ const Layout LAYOUTS[] = {
     {"two levels, 10 index bits", 11, true},
 };
 
-TEST_F(Tt, LookupReadsOneSlotOrTwoAndComparesTheWholeKey)
-{
+TEST_F(Tt, LookupReadsOneSlotOrTwoAndComparesTheWholeKey) {
     for (const Layout& layout : LAYOUTS) {
         SCOPED_TRACE(layout.what);
         TtRelease();
@@ -526,8 +492,7 @@ TEST_F(Tt, LookupReadsOneSlotOrTwoAndComparesTheWholeKey)
     }
 }
 
-TEST_F(Tt, LookupStopsAtAnEmptyFirstSlot)
-{
+TEST_F(Tt, LookupStopsAtAnEmptyFirstSlot) {
     open(10, true);
     settingsStore.scheme = SCHEME_OLD;
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
@@ -542,8 +507,7 @@ TEST_F(Tt, LookupStopsAtAnEmptyFirstSlot)
     EXPECT_EQ(ttStats.hits, 0u);
 }
 
-TEST_F(Tt, TableSwitchedOffNeitherReadsNorWrites)
-{
+TEST_F(Tt, TableSwitchedOffNeitherReadsNorWrites) {
     open(10, true);
     settingsStore.transpo = 0;
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
@@ -558,8 +522,7 @@ TEST_F(Tt, TableSwitchedOffNeitherReadsNorWrites)
 
 // ------------------------------------------------------------ counters, aging
 
-TEST_F(Tt, WritesCountEveryStoreAlsoTheDroppedOnes)
-{
+TEST_F(Tt, WritesCountEveryStoreAlsoTheDroppedOnes) {
     open(10, false);
     settingsStore.scheme = SCHEME_OLD;
     store(positionKey('P'), 5, 1, 9, VALUE_A, 0);
@@ -572,8 +535,7 @@ TEST_F(Tt, WritesCountEveryStoreAlsoTheDroppedOnes)
     EXPECT_FALSE(lookUp(positionKey('Q')).hit);
 }
 
-TEST_F(Tt, ClearOldAgesAgainstTheGamePlyOverBothLevels)
-{
+TEST_F(Tt, ClearOldAgesAgainstTheGamePlyOverBothLevels) {
     open(10, true);
     settingsStore.scheme = SCHEME_NEW;
     settingsStore.keepPly = 5;
@@ -606,8 +568,7 @@ TEST_F(Tt, ClearOldAgesAgainstTheGamePlyOverBothLevels)
 
 // ------------------------------------------------------------ allocation
 
-TEST_F(Tt, DefaultTableHasTwoLevelsOfTwentyIndexBits)
-{
+TEST_F(Tt, DefaultTableHasTwoLevelsOfTwentyIndexBits) {
     const std::string out = allocate(149, true);
     ASSERT_NE(ttTable, nullptr);
     EXPECT_EQ(out, "Initializing transposition table (2097152 entries * 20) --> 41943040 bytes\n");
@@ -629,8 +590,7 @@ TEST_F(Tt, DefaultTableHasTwoLevelsOfTwentyIndexBits)
 }
 
 // The size line, the messages and the exit status, from the engine binary.
-TEST(TtEngine, AllocationMessagesAndRefusedSizes)
-{
+TEST(TtEngine, AllocationMessagesAndRefusedSizes) {
     if (!engineBinaryAvailable()) GTEST_SKIP() << defaultEngineBinary() << " is not built";
     const std::string settingsEnd = "timeStamp    : True\n";
     const std::string help =
@@ -716,8 +676,7 @@ namespace {
 // is the same test with a limit the test cannot choose). Sanitizer builds
 // reserve terabytes of address space at their start and cannot run under
 // such a limit at all.
-TEST(TtEngine, TablesLargerThanTheMemoryAreRefusedBeforeAllocating)
-{
+TEST(TtEngine, TablesLargerThanTheMemoryAreRefusedBeforeAllocating) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit stops a sanitizer build before main";
 #else
@@ -769,8 +728,7 @@ TEST(TtEngine, TablesLargerThanTheMemoryAreRefusedBeforeAllocating)
 // is refused before anything is allocated (no test can choose the machine,
 // so the size is worked out from what it reports). Sanitizer builds keep
 // their own large reservations and are left out, as above.
-TEST(TtEngine, TablesAboveThreeQuartersOfThePhysicalMemoryAreRefused)
-{
+TEST(TtEngine, TablesAboveThreeQuartersOfThePhysicalMemoryAreRefused) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer build is checked against a limit it sets itself";
 #else

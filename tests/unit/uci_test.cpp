@@ -44,8 +44,7 @@ const std::string HANDSHAKE =
     "option name Clear Hash type button\n"
     "uciok\n";
 
-std::string maskUci(const std::string& text)
-{
+std::string maskUci(const std::string& text) {
     std::string s = std::regex_replace(text, std::regex("nps [0-9]+ time [0-9]+"), "nps N time T");
     return std::regex_replace(s, std::regex("\\), [0-9]+ n/s;"), "), N n/s;");
 }
@@ -59,8 +58,7 @@ struct UciResult {
 // itself (not "infinite", not "ponder") wait for its bestmove, and the
 // input closes after the last of them; the lines after the others come at
 // once, during the search.
-void feedAsAClient(const std::string& input, EngineRun& r)
-{
+void feedAsAClient(const std::string& input, EngineRun& r) {
     std::string* target = &r.input;
     std::istringstream lines(input);
     for (std::string line; std::getline(lines, line);) {
@@ -80,8 +78,7 @@ void feedAsAClient(const std::string& input, EngineRun& r)
     }
 }
 
-UciResult runUciAs(const EngineRun& r)
-{
+UciResult runUciAs(const EngineRun& r) {
     UciResult u{runEngine(r), ""};
     expectCleanExit(u.run);
     const std::string& out = u.run.rawOutput;
@@ -92,8 +89,7 @@ UciResult runUciAs(const EngineRun& r)
 }
 
 UciResult runUci(const std::string& input, const std::vector<std::string>& args = {},
-                 const std::map<std::string, std::string>& games = {})
-{
+                 const std::map<std::string, std::string>& games = {}) {
     EngineRun r;
     r.args = args;
     r.gameFiles = games;
@@ -103,8 +99,7 @@ UciResult runUci(const std::string& input, const std::vector<std::string>& args 
 
 // A dialogue whose lines come at chosen moments: input first, then each
 // step once the output holds what it waits for.
-UciResult runUciDriven(const std::string& input, const std::vector<InputStep>& steps, bool keepInputOpen = false)
-{
+UciResult runUciDriven(const std::string& input, const std::vector<InputStep>& steps, bool keepInputOpen = false) {
     EngineRun r;
     r.input = input;
     r.steps = steps;
@@ -113,8 +108,7 @@ UciResult runUciDriven(const std::string& input, const std::vector<InputStep>& s
     return runUciAs(r);
 }
 
-std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix)
-{
+std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
     std::vector<std::string> out;
     for (const std::string& line : splitLines(text))
         if (line.rfind(prefix, 0) == 0) out.push_back(line);
@@ -123,8 +117,7 @@ std::vector<std::string> linesStarting(const std::string& text, const std::strin
 
 // The lines that begin with one of the prefixes, as the prefixes in order,
 // each followed by a blank.
-std::string startsOfLines(const std::string& text, const std::vector<std::string>& prefixes)
-{
+std::string startsOfLines(const std::string& text, const std::vector<std::string>& prefixes) {
     std::string out;
     for (const std::string& line : splitLines(text))
         for (const std::string& p : prefixes)
@@ -138,8 +131,7 @@ std::string startsOfLines(const std::string& text, const std::vector<std::string
 }
 
 // The search's own lines: reports, statistics and the move.
-std::string searchPart(const std::string& dialogue)
-{
+std::string searchPart(const std::string& dialogue) {
     std::string out;
     for (const std::string& line : splitLines(dialogue))
         if (line.rfind("info depth", 0) == 0 || line.rfind("bestmove", 0) == 0 ||
@@ -148,15 +140,13 @@ std::string searchPart(const std::string& dialogue)
     return out;
 }
 
-TEST(Uci, HandshakeAndNothingElseOnTheOutput)
-{
+TEST(Uci, HandshakeAndNothingElseOnTheOutput) {
     const UciResult u = runUci("uci\ndebug on\nisready\nregister later\nucinewgame\nisready\nquit\n");
     EXPECT_EQ(u.run.rawOutput.substr(0, START.size()), START);
     EXPECT_EQ(describeMismatch(HANDSHAKE + "readyok\nreadyok\n", u.dialogue), "");
 }
 
-TEST(Uci, OnlyAFirstLineUciOpensTheDialogue)
-{
+TEST(Uci, OnlyAFirstLineUciOpensTheDialogue) {
     // Blank lines before it are no command; "uci" later is the xboard
     // loop's unknown command before the first move, ignored as always.
     EXPECT_EQ(runUci("\n\nuci\nquit\n").dialogue, HANDSHAKE);
@@ -164,8 +154,7 @@ TEST(Uci, OnlyAFirstLineUciOpensTheDialogue)
     EXPECT_EQ(later.dialogue, "\n> feature done=0\n\nvornesk terminating!\n");
 }
 
-TEST(Uci, MovesScoresAndPonderMove)
-{
+TEST(Uci, MovesScoresAndPonderMove) {
     // Mate in one for White (Ra8), and a position where Black is mated.
     const UciResult u = runUci(
         "uci\nposition fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\ngo depth 3\n"
@@ -195,8 +184,7 @@ TEST(Uci, MovesScoresAndPonderMove)
 
 // A refused command says why in an info string and changes nothing: the
 // search after it is the search without it, line for line.
-TEST(Uci, RefusedCommandsChangeNothing)
-{
+TEST(Uci, RefusedCommandsChangeNothing) {
     struct Case {
         const char* name;
         std::string commands;
@@ -251,8 +239,51 @@ TEST(Uci, RefusedCommandsChangeNothing)
     }
 }
 
-TEST(Uci, ImpossibleRightsAreDroppedAsInAGameFile)
-{
+// A table the process cannot hold is refused before it is allocated: the
+// engine answers on, with the table it had, and searches exactly as if the
+// option had never been sent. Sanitizer builds reserve terabytes of address
+// space at their start and cannot run under such a limit at all.
+TEST(Uci, HashTheProcessCannotHoldIsRefusedAndTheTableKept) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit stops a sanitizer build before main";
+#else
+    auto underLimit = [](const std::string& input) {
+        EngineRun r;
+        r.binary = "/bin/sh";
+        r.args = {"-c", "ulimit -v 3000000 && exec \"$0\" \"$@\"", defaultEngineBinary()};
+        r.input = input;
+        UciResult u{runEngine(r), ""};
+        expectCleanExit(u.run);
+        const size_t at = u.run.rawOutput.find(startup_text::HELP_AND_PROMPT);
+        u.dialogue = at == std::string::npos
+                         ? "(no prompt)\n" + u.run.rawOutput
+                         : maskUci(u.run.rawOutput.substr(at + startup_text::HELP_AND_PROMPT.size()));
+        return u;
+    };
+    // Two levels, and a bucket table of four (which keeps its buckets).
+    const struct {
+        std::string layout, shape;
+    } cases[] = {
+        {"", "2^28"},
+        {"setoption name BucketSize value 4\n", "4 x 2^26"},
+    };
+    const std::string search = "position startpos moves e2e4\ngo depth 4\n" + KEEP_OPEN;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const UciResult plain = underLimit("uci\n" + c.layout + "ucinewgame\n" + search);
+        const UciResult refused =
+            underLimit("uci\n" + c.layout + "setoption name Hash value 8192\nisready\nucinewgame\n" + search);
+        const std::string refusal = "info string option Hash: a transposition table of 5368709120 bytes (" + c.shape +
+                                    " entries) is larger than the address-space limit of this process (3072000000 "
+                                    "bytes); the table stays as it was";
+        EXPECT_TRUE(containsInOrder(refused.dialogue, {refusal, "readyok"})) << refused.dialogue;
+        ASSERT_NE(searchPart(plain.dialogue).find("bestmove"), std::string::npos) << plain.dialogue;
+        EXPECT_EQ(describeMismatch(searchPart(plain.dialogue), searchPart(refused.dialogue)), "");
+    }
+#endif
+}
+
+TEST(Uci, ImpossibleRightsAreDroppedAsInAGameFile) {
     // The position stands; the castling right and the en-passant square
     // that cannot be are reported and not kept (e1g1 is then illegal).
     const UciResult u = runUci(
@@ -270,8 +301,7 @@ TEST(Uci, ImpossibleRightsAreDroppedAsInAGameFile)
     EXPECT_TRUE(best[0].rfind("bestmove e1", 0) == 0 || best[0].rfind("bestmove h1", 0) == 0) << best[0];
 }
 
-TEST(Uci, GoLimits)
-{
+TEST(Uci, GoLimits) {
     // searchmoves: only the named moves are searched; a word go does not
     // know is reported and the search still answers.
     const UciResult s = runUci("uci\ngo depth 3 searchmoves a2a3 h2h3 e7e5\n" + KEEP_OPEN);
@@ -301,8 +331,7 @@ TEST(Uci, GoLimits)
 // A limit of 0 and a clock that is no number are refused and left out
 // (not read as "no limit" or as a clock of 0 ms): the search is the one
 // without them.
-TEST(Uci, GoValuesThatCannotBeHonoured)
-{
+TEST(Uci, GoValuesThatCannotBeHonoured) {
     for (const std::string key : {"depth", "nodes", "movetime"}) {
         SCOPED_TRACE(key);
         const UciResult u = runUciDriven("uci\ngo " + key + " 0\n", {{"info depth", "stop\n"}});
@@ -323,8 +352,7 @@ TEST(Uci, GoValuesThatCannotBeHonoured)
 
 // A line is one line whatever its length; one too long to keep is refused
 // as a whole, and a NUL byte inside a line does not join the next to it.
-TEST(Uci, LinesOfAnyLength)
-{
+TEST(Uci, LinesOfAnyLength) {
     const std::string tooLong(70000, 'x');
     const UciResult u = runUci("uci\n" + std::string("isre\0ady\nisready\n", 17) + tooLong + " isready\nisready\n" +
                                std::string(300, ' ') + "isready\n");
@@ -334,8 +362,7 @@ TEST(Uci, LinesOfAnyLength)
               "");
 }
 
-TEST(Uci, UrgentCommandsDuringASearch)
-{
+TEST(Uci, UrgentCommandsDuringASearch) {
     // Read while the search runs: "isready" is answered before the move,
     // "stop" ends an infinite search, "ponderhit" turns pondering into a
     // search on the clock.
@@ -360,8 +387,7 @@ TEST(Uci, UrgentCommandsDuringASearch)
 // search whatever came before it. Most searches here would run for hours
 // on their own, so a line that was not acted on shows as a run that never
 // ends (the time-out only guards against that hang).
-TEST(Uci, LinesThatWaitDoNotHoldUpTheUrgentOnes)
-{
+TEST(Uci, LinesThatWaitDoNotHoldUpTheUrgentOnes) {
     struct Case {
         const char* name;
         std::string input;
@@ -439,8 +465,7 @@ TEST(Uci, LinesThatWaitDoNotHoldUpTheUrgentOnes)
 // The end of input stops a search that would run for hours, and the
 // engine ends: decided by the process ending (the run's time-out is only a
 // guard against a hang).
-TEST(Uci, EndOfInputStopsALongSearch)
-{
+TEST(Uci, EndOfInputStopsALongSearch) {
     struct Case {
         const char* name;
         std::string input;
@@ -471,8 +496,7 @@ TEST(Uci, EndOfInputStopsALongSearch)
 
 // The same position, settings and depth give the same search in UCI as in
 // the test mode: every statistic of the test mode, node for node.
-std::string statisticsOf(const std::string& text)
-{
+std::string statisticsOf(const std::string& text) {
     std::string out;
     for (const std::string& line : splitLines(text)) {
         // A comment line after "xboard" is the same report.
@@ -489,8 +513,7 @@ std::string statisticsOf(const std::string& text)
     return std::regex_replace(out, std::regex("; "), "\n");
 }
 
-TEST(Uci, SearchesVisitTheNodesOfTheTestMode)
-{
+TEST(Uci, SearchesVisitTheNodesOfTheTestMode) {
     struct Position {
         const char* name;
         std::string fen;      // for UCI
@@ -590,8 +613,7 @@ TEST(Uci, SearchesVisitTheNodesOfTheTestMode)
 
 // The xboard loop's searches are untouched while input stays open: the
 // same statistics as the test mode, here with a line after the move.
-TEST(Uci, XboardSearchWithInputOpenIsTheTestModeSearch)
-{
+TEST(Uci, XboardSearchWithInputOpenIsTheTestModeSearch) {
     EngineRun t;
     t.args = {"-depth", "5", "-color", "white"};
     const EngineResult test = runEngine(t);
