@@ -16,7 +16,9 @@ cmake --build build-asan -j"$JOBS"
 
 status=0
 echo "== tests (normal build)"
-ctest --test-dir build --output-on-failure -j"$JOBS" || status=1
+# Checks whose verdict rests on the machine's timing (label "timing") are
+# measurements: run them with ctest -L timing.
+ctest --test-dir build --output-on-failure -j"$JOBS" -LE timing || status=1
 echo "== tests (address + undefined-behaviour sanitizers)"
 # The GUI games measure the real engine's play and clock, and the fuzz
 # targets are sanitizer builds of their own;

@@ -28,9 +28,13 @@ set_tests_properties(gui_harness_check PROPERTIES
 
 # A fixed time per move ("st 1"): a move that arrives after its second
 # loses the game on time, and xboard's PGN result says so. The engine keeps
-# a margin of 100 ms inside the limit for its own reaction time.
+# a margin of 100 ms inside the limit for its own reaction time. Whether a
+# game is lost this way also depends on how the machine schedules xboard
+# and the engine (xboard's clock runs while a restarted engine is still
+# setting up its table), so this check is a measurement with the label
+# "timing": scripts/test.sh leaves it out, `ctest -L timing` runs it.
 add_test(NAME gui_xboard_games_fixed_time
   COMMAND /usr/bin/python3 ${VORNESK_GUI_SCRIPTS}/xboard_games.py
           ${CMAKE_BINARY_DIR}/vornesk --games 2 --jobs 2 --st 1)
 set_tests_properties(gui_xboard_games_fixed_time PROPERTIES
-  TIMEOUT 900 PROCESSORS 2 LABELS "slow;gui")
+  TIMEOUT 900 PROCESSORS 2 LABELS "slow;gui;timing")
