@@ -1114,6 +1114,28 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual(set(rows[0]), set(study.CSV_FIELDS))
         self.assertEqual([rows[0][f] for f in study.LAYOUT_FIELDS], ["", "", ""])
 
+    def test_a_file_of_the_older_layout_resumes_under_todays_header(self):
+        counts = {f: "7" for f in study.COUNT_FIELDS if f != "nodes"}
+        old_row = layout_row("001-m-a-b-ply010.game", "deep", 100, **counts)
+        appended = layout_row("002-m-c-d-ply020.game", "deep", 200, root_move="e2-e4", **counts)
+        later = layout_row("003-e-e-f-ply030.game", "deep", 300, root_move="d2-d4", **counts)
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "results.csv")
+            with open(path, "w") as f:
+                f.write(study.LEGACY_HEADER + "\n")
+                f.write(",".join(old_row[name] for name in study.LEGACY_HEADER.split(",")) + "\n")
+            # What an earlier version of the tool did on resuming such a file:
+            # today's rows appended under the old header.
+            study.write_rows(path, [appended], header=False)
+            seen = [(r["game"][:3], r["nodes"], r["entries"], r["root_move"]) for r in study.read_csv_blocks(path)[0]]
+            self.assertEqual(seen, [("001", "100", "", ""), ("002", "200", "4096", "e2-e4")])
+            self.assertEqual(len(study.load_results(path)), 2)
+            with open(path) as f:
+                self.assertEqual(f.readline().rstrip("\n"), ",".join(study.CSV_FIELDS))
+            study.write_rows(path, [later], header=False)
+            seen = [(r["game"][:3], r["nodes"], r["root_move"]) for r in study.read_csv_blocks(path)[0]]
+        self.assertEqual(seen, [("001", "100", ""), ("002", "200", "e2-e4"), ("003", "300", "d2-d4")])
+
     def test_compare_pairs_positions_and_resamples_games(self):
         rows = []
         for i, game in enumerate(["001-m-a-b-ply010.game", "002-m-a-b-ply020.game", "003-e-c-d-ply030.game"]):
