@@ -16,6 +16,7 @@
 #include "position/position.h"
 
 TtEntry* ttTable;
+TtPrefetchLayout ttPrefetchLayout;
 TtStats ttStats;
 
 uint8_t squareToIndex[SQUARE_TABLE_SIZE];
@@ -225,6 +226,9 @@ static void installEmpty(TtEntry* fresh, const TableLayout& t) {
     pairedLevels = t.paired;
     indexBits = t.indexBits;
     bucketEntries = t.bucket;
+    const uint32_t stride = t.bucket ? (uint32_t)t.bucket : t.paired ? 2 : 1;
+    const uint32_t span = stride * (uint32_t)sizeof(TtEntry);
+    ttPrefetchLayout = {((uint32_t)1 << t.indexBits) - 1, stride, t.bucket ? span : (uint32_t)sizeof(TtEntry), span};
     chooseSignature();
 }
 
@@ -360,29 +364,6 @@ static void decodeEntry(const TtEntry& e, TtProbe& probe, Move& move, int distan
         move.captured = (move.kind & MOVE_EN_PASSANT) ? (Piece)(PAWN | (sideToMove ^ 1)) : board[move.to];
     else
         move.captured = 0;
-}
-
-// The first-level slot only.
-void TtPrefetch(const HashKey& key) {
-    if (!ttTable) return;
-    if (bucketEntries) return TtPrefetchBoth(key);
-    __builtin_prefetch(slotOf(key.word0 & indexMask(), 0));
-}
-
-// Both levels of the index: the second level is read whenever the first
-// holds another position, which in a long search is most of the time. The
-// pair is side by side, so its last byte is at most one line further on.
-void TtPrefetchBoth(const HashKey& key) {
-    if (!ttTable) return;
-    if (bucketEntries) {
-        const TtEntry* bucket = bucketOf(key.word0 & indexMask());
-        __builtin_prefetch(bucket);
-        __builtin_prefetch((const char*)(bucket + bucketEntries) - 1);
-        return;
-    }
-    const TtEntry* first = slotOf(key.word0 & indexMask(), 0);
-    __builtin_prefetch(first);
-    if (pairedLevels) __builtin_prefetch((const char*)first + 2 * sizeof(TtEntry) - 1);
 }
 
 // A hit on fewer than all the stored bits is checked against the whole

@@ -120,11 +120,29 @@ void TtNewSearch(uint16_t rootPly);
 // Looks up the current position; a mate value comes back as a distance
 // from the root, `distance` plies above the position.
 bool TtLookup(TtProbe& probe, Move& move, int distance);
+// What the prefetches below need of the table's layout, set by the
+// allocation: the entries of an index start at ttTable + stride * (key
+// word 0 & mask); the first level spans firstSpan bytes from there, all
+// levels (the whole bucket) span bytes. Inline, so that a prefetch costs
+// the search no call.
+struct TtPrefetchLayout {
+    uint32_t mask;
+    uint32_t stride;
+    uint32_t firstSpan;
+    uint32_t span;
+};
+extern TtPrefetchLayout ttPrefetchLayout;
+inline void ttPrefetchSpan(const HashKey& key, uint32_t span) {
+    if (!ttTable) return;
+    const char* first = (const char*)(ttTable + (size_t)(key.word0 & ttPrefetchLayout.mask) * ttPrefetchLayout.stride);
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + span - 1);
+}
 // Asks the memory system for the first-level slot of a position about to
-// be looked up.
-void TtPrefetch(const HashKey& key);
+// be looked up (the whole bucket, in a bucket table).
+inline void TtPrefetch(const HashKey& key) { ttPrefetchSpan(key, ttPrefetchLayout.firstSpan); }
 // The same for both levels of a two-level table.
-void TtPrefetchBoth(const HashKey& key);
+inline void TtPrefetchBoth(const HashKey& key) { ttPrefetchSpan(key, ttPrefetchLayout.span); }
 bool TtCheckMove(const Move& move);
 
 void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t nodes);

@@ -354,6 +354,16 @@ static bool comesBackExactly(const Move& move) {
     sideToMove = o;
 }
 
+// The key words of the castling rights a move loses.
+static inline uint64_t lostRightsKey(uint8_t lost) {
+    uint64_t key = 0;
+    if (lost & WS) key ^= keyWord(castlingHashTable[WHITE][0]);
+    if (lost & WL) key ^= keyWord(castlingHashTable[WHITE][1]);
+    if (lost & BS) key ^= keyWord(castlingHashTable[BLACK][0]);
+    if (lost & BL) key ^= keyWord(castlingHashTable[BLACK][1]);
+    return key;
+}
+
 // Moves other than castling and en passant, of a piece with tables (onto a
 // victim with tables), take the short way: what makeMoveGeneral does to
 // them, without the tests they cannot need.
@@ -383,10 +393,7 @@ template <bool CAPTURE, bool PROMOTION>
         const uint8_t lost = (uint8_t)(rights & ~kept);
         if (__builtin_expect(lost, 0)) {
             rights &= kept;
-            if (lost & WS) key ^= keyWord(castlingHashTable[WHITE][0]);
-            if (lost & WL) key ^= keyWord(castlingHashTable[WHITE][1]);
-            if (lost & BS) key ^= keyWord(castlingHashTable[BLACK][0]);
-            if (lost & BL) key ^= keyWord(castlingHashTable[BLACK][1]);
+            key ^= lostRightsKey(lost);
         }
         const Square epBefore = epSquare[P];
         if (epBefore != EP_NONE) key ^= keyWord(enPassantHashTable[fileOf(epBefore)]);
@@ -546,6 +553,17 @@ HashKey childKey(const Move& move) {
     if (kind & MOVE_DOUBLE_PUSH) key ^= keyWord(enPassantHashTable[fileOf(pawnPushTargets[sideToMove][from][0])]);
     const Square ep = epSquare[P];
     if (ep != EP_NONE) key ^= keyWord(enPassantHashTable[fileOf(ep)]);
+    // The rights the move loses and a castling's rook, as makeMove takes
+    // them: early in a game many moves of king and rooks lose a right.
+    uint8_t kept = (uint8_t)(rightsKeptAt[from] & rightsKeptAt[to]);
+    if (board[from] & KING) kept &= sideToMove == WHITE ? (BS | BL) : (WS | WL);
+    const uint8_t lost = (uint8_t)(castleRights[P] & ~kept);
+    if (__builtin_expect(lost, 0)) key ^= lostRightsKey(lost);
+    if (__builtin_expect(kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE), 0)) {
+        const RookHop r = castlingRook(sideToMove, kind);
+        const HashKey* rook = tablesOf[ROOK | sideToMove].key;
+        key ^= keyWord(rook[r.from]) ^ keyWord(rook[r.to]);
+    }
     HashKey out;
     storeKeyWord(out, key);
     return out;

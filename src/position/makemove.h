@@ -8,8 +8,8 @@ constexpr int16_t CASTLING_PST_BONUS = 80;
 // Plays a move generated for the current position (or equal to one). The
 // caller makes sure there is room on the per-ply stacks (roomForMove).
 void makeMove(const Move& move);
-// The key the position will have after the move, for prefetching: exact
-// except for moves that lose castling rights.
+// The key the position will have after the move, for prefetching: the one
+// makeMove gives it.
 HashKey childKey(const Move& move);
 // Takes back the move recorded at ply - 1; never at ply 0.
 void unmakeMove();

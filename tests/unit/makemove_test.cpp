@@ -329,13 +329,11 @@ void walk(int depth, WalkState& w) {
             expected[o][slot] = before.list[o][last];
             expected[o][last] = before.list[o][slot];
         }
-        // The key childKey foresees is the child's, but for the castling
-        // rights the move takes away (and a castling's rook, as castling
-        // always takes rights away).
+        // The key childKey foresees is the child's, castling and the
+        // rights a move takes away included.
         const HashKey predicted = childKey(m);
         makeMove(m);
-        if (!(m.kind & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) &&
-            !((predicted ^ rightsKey(castleRights[ply - 1] & ~castleRights[ply])) == keyStack[ply]) && w.failures++ < 5)
+        if (!(predicted == keyStack[ply]) && w.failures++ < 5)
             ADD_FAILURE() << "childKey of" << recordText(ply - 1) << "at ply " << ply - 1 << " is " << predicted
                           << ", the key after the move " << keyStack[ply];
         unmakeMove();
