@@ -170,6 +170,16 @@ async function playPonderingGame(engine, seen, maxPlies) {
     }
     ponders++
     const miss = ponders % 3 === 0
+    // Where the expected reply mates or stalemates the engine, the ponder
+    // search has no move to give, and "bestmove 0000" is its answer.
+    const pondered = new Chess(chess.fen())
+    try {
+      uciMove(pondered, ponder)
+    } catch (e) {
+      fail(`pondering game: illegal ponder move ${ponder} after ${best}`)
+      return
+    }
+    const noMove = pondered.moves().length === 0
     engine.write(`position startpos moves ${moves.concat([ponder]).join(' ')}`)
     const before = seen.text.length
     engine.write(`go ponder ${clock}`)
@@ -178,8 +188,10 @@ async function playPonderingGame(engine, seen, maxPlies) {
     if (miss) {
       engine.write('stop')
       const stopped = await waitForLine(seen, sent, /^bestmove /)
-      if (!/^bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?$/.test(stopped))
-        fail(`pondering game: '${stopped}' after stop`)
+      const answered = noMove
+        ? stopped === 'bestmove 0000'
+        : /^bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?$/.test(stopped)
+      if (!answered) fail(`pondering game: '${stopped}' after stop${noMove ? ' where the engine has no move' : ''}`)
       await engine.position('startpos', moves)
       best = (await engine.go({ wtime: 4000, btime: 4000, winc: 40, binc: 40 })).bestmove
       continue
