@@ -102,20 +102,67 @@ static inline void siftDownFirst(uint64_t* items, int i, int last) {
     items[i] = x;
 }
 
+// The place of each item in the pre-order of the heap's tree (root, left
+// subtree, right subtree), counted from the end: of two places, the one
+// visited first has the larger number. The relative order of two places
+// does not depend on the size of the tree, so one table serves all sizes.
+struct PreorderTables {
+    uint8_t fromEnd[MOVE_SCRATCH_SIZE];  // place -> 255 - its pre-order number
+    uint8_t place[MOVE_SCRATCH_SIZE];    // the inverse
+};
+static_assert(MOVE_SCRATCH_SIZE <= 256, "a place and its pre-order number fit a byte");
+
+static PreorderTables makePreorderTables() {
+    PreorderTables t{};
+    int stack[64], top = 0, next = 0;
+    stack[top++] = 0;
+    while (top) {
+        const int i = stack[--top];
+        if (i >= MOVE_SCRATCH_SIZE) continue;
+        t.fromEnd[i] = (uint8_t)(MOVE_SCRATCH_SIZE - 1 - next);
+        t.place[MOVE_SCRATCH_SIZE - 1 - next] = (uint8_t)i;
+        next++;
+        stack[top++] = 2 * i + 2;
+        stack[top++] = 2 * i + 1;
+    }
+    return t;
+}
+static const PreorderTables preorder = makePreorderTables();
+
 void heapBuild(MoveHeap& heap, const Move* list, int n) {
     const uint8_t side = sideToMove;
-    for (int i = 0; i < n; i++) heap.items[i] = staticKey(list[i]) | historyPart(list[i], side) | (uint64_t)i;
+    // An item with its low byte replaced by its pre-order number from the
+    // end: the largest such is the move the heap gives first, unique.
+    uint64_t best = 0, second = 0;
+    for (int i = 0; i < n; i++) {
+        const uint64_t item = staticKey(list[i]) | historyPart(list[i], side);
+        heap.items[i] = item | (uint64_t)i;
+        const uint64_t k = item | preorder.fromEnd[i];
+        const uint64_t low = k < best ? k : best;
+        best = k > best ? k : best;
+        second = low > second ? low : second;
+    }
     heap.list = list;
     heap.left = n;
     heap.historyStamp = historyChanges[side];
-    for (int i = n / 2 - 1; i >= 1; i--) siftDownFirst(heap.items, i, n - 1);
+    heap.state = HEAP_FRESH;
+    heap.first = preorder.place[best & 0xFF];
+    heap.guess = n > 1 ? preorder.place[second & 0xFF] : heap.first;
+}
+
+// The items put in the order the heap's build gives them; the root is
+// left for the next take to sift.
+static void orderItems(uint64_t* items, int n) {
+    for (int i = n / 2 - 1; i >= 1; i--) siftDownFirst(items, i, n - 1);
 }
 
 const Move* heapPeek(const MoveHeap& heap) {
+    if (heap.left <= 0) return nullptr;
+    if (heap.state == HEAP_FRESH) return &heap.list[heap.first];
+    if (heap.state == HEAP_FIRST_TAKEN) return &heap.list[heap.guess];
     // The root is not sifted until the next take, and the two below it
     // head heaps of their own: the next move is the first of these three
     // (the root on a tie, the right one only when strictly ahead).
-    if (heap.left <= 0) return nullptr;
     int best = 0;
     if (heap.left > 1 && rank(heap.items[1]) > rank(heap.items[best])) best = 1;
     if (heap.left > 2 && rank(heap.items[2]) > rank(heap.items[best]) && rank(heap.items[2]) > rank(heap.items[1]))
@@ -126,6 +173,25 @@ const Move* heapPeek(const MoveHeap& heap) {
 bool heapNext(MoveHeap& heap, Move& out) {
     if (heap.left <= 0) return false;
     const uint8_t side = sideToMove;
+    if (heap.state == HEAP_FRESH) {
+        if (heap.historyStamp == historyChanges[side]) {
+            out = heap.list[heap.first];
+            heap.left--;
+            heap.state = HEAP_FIRST_TAKEN;
+            return true;
+        }
+        // A counter changed since the build: the heap as it always was.
+        orderItems(heap.items, heap.left);
+        heap.state = HEAP_ORDERED;
+    } else if (heap.state == HEAP_FIRST_TAKEN) {
+        // The heap as the build and the first take would have left it: the
+        // counters as they were then, the first move out.
+        const int n = heap.left + 1;
+        orderItems(heap.items, n);
+        siftDownFirst(heap.items, 0, n - 1);
+        heap.items[0] = heap.items[n - 1];
+        heap.state = HEAP_ORDERED;
+    }
     if (heap.historyStamp != historyChanges[side]) {
         // A search below changed some counter: take the live values.
         heap.historyStamp = historyChanges[side];

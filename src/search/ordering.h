@@ -30,12 +30,25 @@ inline void addHistory(uint8_t side, Square from, Square to, uint16_t amount) {
 // promotion, victim, cheaper mover), bits 16-31 the counter, bits 8-15
 // spare, bits 0-7 the move's place in the list. Above the low byte, a
 // larger number is taken first.
+//
+// Most nodes stop after their first move, so the build does not order the
+// items at once: it finds the move the heap would give first (the first
+// largest item in the heap's pre-order, which is where Floyd's build and
+// the first sift-down put it) and the next largest as a guess for the
+// prefetch. Only a second take orders the items, exactly as a build at the
+// time would have, takes the first out and goes on from there.
 struct MoveHeap {
     uint64_t items[MOVE_SCRATCH_SIZE];
     const Move* list;  // the list built from; it must outlive the heap's use
     int left;
     uint32_t historyStamp;
+    uint8_t state;  // HEAP_FRESH, HEAP_FIRST_TAKEN or HEAP_ORDERED
+    uint8_t first;  // the place in the list of the move taken first
+    uint8_t guess;  // the place of the likely second move
 };
+// Nothing taken yet; the first move taken, the items still as built; the
+// items in heap order.
+enum : uint8_t { HEAP_FRESH, HEAP_FIRST_TAKEN, HEAP_ORDERED };
 void heapBuild(MoveHeap& heap, const Move* list, int n);
 bool heapNext(MoveHeap& heap, Move& out);
 // The move the next heapNext will most likely give (unless a search in

@@ -384,6 +384,16 @@ TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory) {
                 heapBuild(heap, scratch, n);
                 referenceBuild(reference, scratch, n);
                 lists++;
+                // Before any take, and with the counters as built, the
+                // peek names the move the first take gives.
+                const Move* peeked = heapPeek(heap);
+                ASSERT_NE(peeked, nullptr);
+                Move firstExpected;
+                {
+                    ReferenceHeap copy = reference;
+                    ASSERT_TRUE(referenceNext(copy, firstExpected));
+                }
+                EXPECT_TRUE(sameMove(*peeked, firstExpected)) << fen << " game " << game << " move " << moveNumber;
                 // Now and then a counter changes before the first take too.
                 if (rng.next(4) == 0) {
                     const Move& m = scratch[rng.next(n)];
