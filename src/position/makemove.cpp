@@ -569,6 +569,10 @@ HashKey childKey(const Move& move) {
     return out;
 }
 
+void childKeys(const Move* moves, int n, HashKey* keys) {
+    for (int i = 0; i < n; i++) keys[i] = childKey(moves[i]);
+}
+
 [[gnu::noinline]] static void unmakeMoveGeneral() {
     const uint16_t P = --ply;
     lastToSquare = P > 0 ? moveRecord[P - 1].to : 0;

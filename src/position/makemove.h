@@ -11,5 +11,7 @@ void makeMove(const Move& move);
 // The key the position will have after the move, for prefetching: the one
 // makeMove gives it.
 HashKey childKey(const Move& move);
+// childKey of each of the n moves, into keys.
+void childKeys(const Move* moves, int n, HashKey* keys);
 // Takes back the move recorded at ply - 1; never at ply 0.
 void unmakeMove();

@@ -298,8 +298,11 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     // is counted as a live list like the one a node search allocates.
     const Move* list = scratch;
     allocatedMoveLists++;
-    if (settings.transpo)
-        for (int i = 0; i < count; i++) TtPrefetchBoth(childKey(scratch[i]));
+    if (settings.transpo) {
+        HashKey keys[MOVE_SCRATCH_SIZE];
+        childKeys(scratch, count, keys);
+        for (int i = 0; i < count; i++) TtPrefetchBoth(keys[i]);
+    }
     search.interiorCount++;
     search.quiesCount++;
     search.nodeCount++;
