@@ -135,6 +135,14 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
         return 0;
     }
 
+    // A node at depth 0 is scored by the quiescence search: it begins now,
+    // so that the memory its moves' children need is asked for while this
+    // node's own lookup waits.
+    Move leafMoves[MOVE_SCRATCH_SIZE];
+    QuiescenceStart leafStart;
+    const bool leafStarted = depth <= 0 && roomForMove();
+    if (leafStarted) StartQuiescence(leafStart, leafMoves, beta);
+
     // Step 3. Table lookup: a stored move for later, and a stored value or
     // bound deep enough may end the node or narrow its window.
     NodeWindow w = {alpha, beta, -SCORE_INFINITE, Move{}, true};
@@ -172,7 +180,8 @@ int16_t SearchNode(int8_t depth, int16_t alpha, int16_t beta, PathNode** line) {
     // Step 4. Depth 0, and any node at the end of the per-ply stacks, is
     // scored by the quiescence search (which makes no move there).
     if (depth <= 0 || !roomForMove()) {
-        const int16_t v = Quiesce(w.a, w.b, line, probe);
+        const int16_t v =
+            leafStarted ? QuiesceStarted(w.a, w.b, line, probe, leafStart, leafMoves) : Quiesce(w.a, w.b, line, probe);
         if (*line) markQuiescenceHead(*line);
         return v;
     }

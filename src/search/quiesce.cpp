@@ -104,28 +104,30 @@ static inline void lookUpLeaf(TtProbe& probe) {
     if (!(settings.transpo && TtLookup(probe, unused, ply - search.startPly))) probe.depth = PROBE_NONE;
 }
 
-int16_t LeafValue(TtProbe probe) {
-    // The lookup reads nothing that the analysis and the move test change
-    // (they leave the board as they found it), so it comes after them:
-    // meanwhile the slot the parent asked for arrives from memory.
+static inline LeafFacts analyseLeaf() {
     analyseChecksAndPins();
     const uint8_t c = sideToMove, o = c ^ 1;
-    bool hasMove;
+    LeafFacts facts{true, false, 0};
     if (checkCount == 0)
-        hasMove = anyMoveNotInCheck(c);
+        facts.hasMove = anyMoveNotInCheck(c);
     else if (checkCount == 1)
-        hasMove = anyMoveInSingleCheck(c);
+        facts.hasMove = anyMoveInSingleCheck(c);
     else if (checkCount == 2)
-        hasMove = kingHasLegalMove(kingSquare[c]);
-    else {
-        lookUpLeaf(probe);
-        reportImpossibleCheckCount();
-    }
-    lookUpLeaf(probe);
-    if (!hasMove) return checkCount ? (int16_t)(ply - search.startPly - SCORE_MATE) : 0;
-    if (checkCount) return SCORE_IN_CHECK;
-    const int16_t s =
+        facts.hasMove = kingHasLegalMove(kingSquare[c]);
+    else
+        facts.impossible = true;
+    facts.staticValue =
         (int16_t)((int16_t)((int16_t)material[c] + pstSum[c]) - (int16_t)((int16_t)material[o] + pstSum[o]));
+    return facts;
+}
+
+// The value, from the facts and the table.
+static inline int16_t finishLeaf(const LeafFacts& facts, TtProbe& probe) {
+    lookUpLeaf(probe);
+    if (facts.impossible) reportImpossibleCheckCount();
+    if (!facts.hasMove) return checkCount ? (int16_t)(ply - search.startPly - SCORE_MATE) : 0;
+    if (checkCount) return SCORE_IN_CHECK;
+    const int16_t s = facts.staticValue;
     if (probe.depth == PROBE_NONE || !settings.ttValue) return s;
     // The stored value ends the leaf when it is exact or a bound past the
     // static value.
@@ -133,6 +135,14 @@ int16_t LeafValue(TtProbe probe) {
                      (probe.flag == BOUND_LOWER && probe.value > s);
     creditStoredNodes(probe.nodes, cut);
     return cut ? probe.value : s;
+}
+
+int16_t LeafValue(TtProbe probe) {
+    // The lookup reads nothing that the analysis and the move test change
+    // (they leave the board as they found it), so it comes after them:
+    // meanwhile the slot the parent asked for arrives from memory.
+    const LeafFacts facts = analyseLeaf();
+    return finishLeaf(facts, probe);
 }
 
 // A move written as one word: from, to, captured, promotion and kind in
@@ -268,8 +278,50 @@ static inline void countQuiescenceLeaf() {
     search.nodeCount++;
 }
 
+// The children's slots asked for from memory.
+static inline void prefetchChildren(const Move* moves, uint8_t count) {
+    HashKey keys[MOVE_SCRATCH_SIZE];
+    childKeys(moves, count, keys);
+    for (int i = 0; i < count; i++) TtPrefetchBoth(keys[i]);
+}
+
+void StartQuiescence(QuiescenceStart& start, Move* moves, int16_t beta) {
+    start.facts = analyseLeaf();
+    start.generated = false;
+    start.count = 0;
+    // A node whose value without its table entry stays below beta will
+    // most likely search its moves: they are generated now, and their
+    // children's slots asked for, while its own lookup waits for memory.
+    // Nothing until the usual place changes what the generator reads, so
+    // the list is the one it would make there.
+    const LeafFacts& f = start.facts;
+    if (settings.transpo && f.hasMove && !f.impossible && (checkCount ? SCORE_IN_CHECK : f.staticValue) < beta &&
+        roomForMove()) {
+        start.count = generateQuiescenceMoves(moves);
+        start.generated = true;
+        prefetchChildren(moves, start.count);
+    }
+}
+
 int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
-    const int16_t standPat = LeafValue(probe);
+    Move scratch[MOVE_SCRATCH_SIZE];
+    QuiescenceStart start;
+    if (probe.depth == PROBE_NOT_DONE) {
+        StartQuiescence(start, scratch, beta);
+    } else {
+        // Looked up already: nothing to overlap.
+        start.facts = analyseLeaf();
+        start.generated = false;
+        start.count = 0;
+    }
+    return QuiesceStarted(alpha, beta, slot, probe, start, scratch);
+}
+
+int16_t QuiesceStarted(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe, const QuiescenceStart& start,
+                       Move* scratch) {
+    const int16_t standPat = finishLeaf(start.facts, probe);
+    const bool generated = start.generated;
+    uint8_t count = start.count;
     // At the end of the per-ply stacks no move can be made: a leaf. Under a
     // clock, a quiescence search can grow far beyond its node search; past
     // the hard deadline every node is a leaf, and the search unwinds.
@@ -286,8 +338,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     }
     int16_t best = standPat;
     if (best > alpha) alpha = best;
-    Move scratch[MOVE_SCRATCH_SIZE];
-    const uint8_t count = generateQuiescenceMoves(scratch);
+    if (!generated) count = generateQuiescenceMoves(scratch);
     if (count == 0) {
         countQuiescenceLeaf();
         freePathChain(*slot);
@@ -298,11 +349,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     // is counted as a live list like the one a node search allocates.
     const Move* list = scratch;
     allocatedMoveLists++;
-    if (settings.transpo) {
-        HashKey keys[MOVE_SCRATCH_SIZE];
-        childKeys(scratch, count, keys);
-        for (int i = 0; i < count; i++) TtPrefetchBoth(keys[i]);
-    }
+    if (settings.transpo && !generated) prefetchChildren(scratch, count);
     search.interiorCount++;
     search.quiesCount++;
     search.nodeCount++;
