@@ -285,35 +285,31 @@ static inline void prefetchChildren(const Move* moves, uint8_t count) {
     for (int i = 0; i < count; i++) TtPrefetchBoth(keys[i]);
 }
 
-void StartQuiescence(QuiescenceStart& start, Move* moves, int16_t beta) {
+// The analysis and, when early is set and the node will most likely search
+// its moves (its value without its table entry stays below beta), the moves
+// generated and their children's slots asked for, while the node's own
+// lookup waits for memory. Nothing until the usual place changes what the
+// generator reads, so the list is the one it would make there.
+static void beginLeaf(QuiescenceStart& start, Move* moves, int16_t beta, bool early) {
     start.facts = analyseLeaf();
     start.generated = false;
     start.count = 0;
-    // A node whose value without its table entry stays below beta will
-    // most likely search its moves: they are generated now, and their
-    // children's slots asked for, while its own lookup waits for memory.
-    // Nothing until the usual place changes what the generator reads, so
-    // the list is the one it would make there.
     const LeafFacts& f = start.facts;
-    if (settings.transpo && f.hasMove && !f.impossible && (checkCount ? SCORE_IN_CHECK : f.staticValue) < beta &&
-        roomForMove()) {
+    if (early && settings.transpo && f.hasMove && !f.impossible &&
+        (checkCount ? SCORE_IN_CHECK : f.staticValue) < beta && roomForMove()) {
         start.count = generateQuiescenceMoves(moves);
         start.generated = true;
         prefetchChildren(moves, start.count);
     }
 }
 
+void StartQuiescence(QuiescenceStart& start, Move* moves, int16_t beta) { beginLeaf(start, moves, beta, true); }
+
 int16_t Quiesce(int16_t alpha, int16_t beta, PathNode** slot, TtProbe probe) {
     Move scratch[MOVE_SCRATCH_SIZE];
     QuiescenceStart start;
-    if (probe.depth == PROBE_NOT_DONE) {
-        StartQuiescence(start, scratch, beta);
-    } else {
-        // Looked up already: nothing to overlap.
-        start.facts = analyseLeaf();
-        start.generated = false;
-        start.count = 0;
-    }
+    // A probe already looked up leaves nothing to overlap.
+    beginLeaf(start, scratch, beta, probe.depth == PROBE_NOT_DONE);
     return QuiesceStarted(alpha, beta, slot, probe, start, scratch);
 }
 
