@@ -35,9 +35,23 @@ static inline bool sliderHasMove(Square s, uint8_t c, const int16_t* offsets) {
     return false;
 }
 
+// Out of check, a push of a pawn that is not pinned and a move of a knight
+// that is not pinned to a square without an own piece are legal: the sets
+// tell whether there is one before any piece is looked at one by one.
+static inline bool freePawnOrKnightMove(uint8_t c) {
+    const uint64_t own = occupiedBy[c], free = ~(own | occupiedBy[c ^ 1]);
+    const uint64_t pawns = pawnSquares & own & ~pinnedBits;
+    if ((c == WHITE ? pawns << 8 : pawns >> 8) & free) return true;
+    for (uint64_t x = knightSquares & own & ~pinnedBits; x; x &= x - 1)
+        if (knightBits[__builtin_ctzll(x)] & ~own) return true;
+    return false;
+}
+
 // Only whether a move exists counts, not which piece has it: the king's
-// test, with an attack test per square, comes after the cheap ones.
+// test, with an attack test per square, comes after the cheap ones. When
+// the lists may disagree with the board, the lists decide.
 static bool anyMoveNotInCheck(uint8_t c) {
+    if (!listsMayDisagree && freePawnOrKnightMove(c)) return true;
     for (int i = 0; i < pieceCount[c]; i++) {
         const Square s = pieceList[c][i].square;
         const Piece piece = pieceList[c][i].piece;
