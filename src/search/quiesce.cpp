@@ -48,10 +48,8 @@ static inline bool freePawnOrKnightMove(uint8_t c) {
 }
 
 // Only whether a move exists counts, not which piece has it: the king's
-// test, with an attack test per square, comes after the cheap ones. When
-// the lists may disagree with the board, the lists decide.
-static bool anyMoveNotInCheck(uint8_t c) {
-    if (!listsMayDisagree && freePawnOrKnightMove(c)) return true;
+// test, with an attack test per square, comes after the cheap ones.
+[[gnu::noinline]] static bool anyPieceMoveNotInCheck(uint8_t c) {
     for (int i = 0; i < pieceCount[c]; i++) {
         const Square s = pieceList[c][i].square;
         const Piece piece = pieceList[c][i].piece;
@@ -69,6 +67,12 @@ static bool anyMoveNotInCheck(uint8_t c) {
     for (int i = 0; i < pieceCount[c]; i++)
         if ((pieceList[c][i].piece & KING) && kingHasLegalMove(pieceList[c][i].square)) return true;
     return false;
+}
+
+// The sets answer for nearly every leaf, so only the piece-by-piece test
+// is a call. When the lists may disagree with the board, the lists decide.
+static inline bool anyMoveNotInCheck(uint8_t c) {
+    return (!listsMayDisagree && freePawnOrKnightMove(c)) || anyPieceMoveNotInCheck(c);
 }
 
 // Whether some own piece (not the king) can reach square S legally while
