@@ -88,47 +88,18 @@ static inline void siftDownFirst(uint64_t* items, int i, int last) {
     const uint64_t x = items[i];
     const uint64_t xr = rank(x);
     for (int c = 2 * i + 1; c <= last; c = 2 * i + 1) {
-        // The right child only when strictly ahead. Which child wins is
-        // anyone's guess, so the pick is an index sum, never a jump: a
-        // missing right child is stood in for by the left one, which is
-        // never strictly ahead of itself.
-        const int r = c + (c < last);
-        c += rank(items[r]) > rank(items[c]);
-        const uint64_t v = items[c];
+        uint64_t v = items[c];
+        // The right child only when strictly ahead; written so that the
+        // compiler picks without a jump.
+        const uint64_t w = c < last ? items[c + 1] : 0;
+        const bool right = rank(w) > rank(v);
+        c += right;
+        v = right ? w : v;
         if (rank(v) <= xr) break;
         items[i] = v;
         i = c;
     }
     items[i] = x;
-}
-
-// The same as siftDownFirst where the subtrees below i are heaps, so that
-// the ranks along the path of the leading children never rise: the items
-// ahead of x on that path are a prefix of it, counted and moved up without
-// a jump on a comparison.
-static inline void siftDownHeap(uint64_t* items, int i, int last) {
-    const uint64_t x = items[i];
-    const uint64_t xr = rank(x);
-    int path[8];
-    static_assert(MOVE_SCRATCH_SIZE <= 256, "a path from the root has at most eight steps");
-    int steps = 0, ahead = 0;
-    for (int c = 2 * i + 1; c <= last; c = 2 * c + 1) {
-        const int r = c + (c < last);
-        c += rank(items[r]) > rank(items[c]);
-        path[steps++] = c;
-        ahead += rank(items[c]) > xr;
-    }
-    int hole = i;
-    for (int j = 0; j < steps; j++) {
-        const int p = path[j];
-        const int up = j < ahead;
-        const uint64_t v = items[p];
-        const uint64_t keep = items[hole];
-        const uint64_t mask = (uint64_t)0 - (uint64_t)up;
-        items[hole] = (v & mask) | (keep & ~mask);
-        hole += (p - hole) & -up;
-    }
-    items[hole] = x;
 }
 
 // The place of each item in the pre-order of the heap's tree (root, left
@@ -182,7 +153,7 @@ void heapBuild(MoveHeap& heap, const Move* list, int n) {
 // The items put in the order the heap's build gives them; the root is
 // left for the next take to sift.
 static void orderItems(uint64_t* items, int n) {
-    for (int i = n / 2 - 1; i >= 1; i--) siftDownHeap(items, i, n - 1);
+    for (int i = n / 2 - 1; i >= 1; i--) siftDownFirst(items, i, n - 1);
 }
 
 const Move* heapPeek(const MoveHeap& heap) {
@@ -217,28 +188,19 @@ bool heapNext(MoveHeap& heap, Move& out) {
         // counters as they were then, the first move out.
         const int n = heap.left + 1;
         orderItems(heap.items, n);
-        siftDownHeap(heap.items, 0, n - 1);
+        siftDownFirst(heap.items, 0, n - 1);
         heap.items[0] = heap.items[n - 1];
         heap.state = HEAP_ORDERED;
     }
     if (heap.historyStamp != historyChanges[side]) {
         // A search below changed some counter: take the live values.
         heap.historyStamp = historyChanges[side];
-        heap.state = HEAP_REFRESHED;
         for (int i = 0; i < heap.left; i++) {
             const uint64_t item = heap.items[i];
             heap.items[i] = (item & ~HISTORY_BITS) | historyPart(heap.list[item & 0xFF], side);
         }
     }
-    if (heap.left > 1) {
-        // Live counters can break the heap's order, which the old heap
-        // then went on with: only the sift that stops at the first child
-        // not ahead does the same there.
-        if (heap.state == HEAP_REFRESHED)
-            siftDownFirst(heap.items, 0, heap.left - 1);
-        else
-            siftDownHeap(heap.items, 0, heap.left - 1);
-    }
+    if (heap.left > 1) siftDownFirst(heap.items, 0, heap.left - 1);
     out = heap.list[heap.items[0] & 0xFF];
     heap.items[0] = heap.items[heap.left - 1];
     heap.left--;

@@ -42,14 +42,13 @@ struct MoveHeap {
     const Move* list;  // the list built from; it must outlive the heap's use
     int left;
     uint32_t historyStamp;
-    uint8_t state;  // HEAP_FRESH, HEAP_FIRST_TAKEN, HEAP_ORDERED or HEAP_REFRESHED
+    uint8_t state;  // HEAP_FRESH, HEAP_FIRST_TAKEN or HEAP_ORDERED
     uint8_t first;  // the place in the list of the move taken first
     uint8_t guess;  // the place of the likely second move
 };
 // Nothing taken yet; the first move taken, the items still as built; the
-// items in heap order; the items in the heap's places but with counters
-// refreshed since, which may break that order.
-enum : uint8_t { HEAP_FRESH, HEAP_FIRST_TAKEN, HEAP_ORDERED, HEAP_REFRESHED };
+// items in heap order.
+enum : uint8_t { HEAP_FRESH, HEAP_FIRST_TAKEN, HEAP_ORDERED };
 void heapBuild(MoveHeap& heap, const Move* list, int n);
 bool heapNext(MoveHeap& heap, Move& out);
 // The move the next heapNext will most likely give (unless a search in
