@@ -429,6 +429,64 @@ TEST(NodeHeap, SameSequenceAsPlainCompareMovesHeapWithLiveHistory) {
     clearHistory();
 }
 
+// As in the quiescence search, where no counter changes while a list is
+// drained: long runs of takes from a heap whose order no refresh has
+// touched, over capture lists and whole lists, with counters from so few
+// values that most comparisons of one piece type tie; on half of the lists
+// a single change after a random number of takes, from then on the heap
+// goes on with the live values.
+TEST(NodeHeap, SameSequenceAsPlainHeapWithCountersFixedOrChangedOnce) {
+    initEngineForTests();
+    const char* starts[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+    };
+    Lcg rng{2024};
+    for (const char* fen : starts) {
+        for (int game = 0; game < 10; game++) {
+            ASSERT_TRUE(setFen(fen));
+            for (int moveNumber = 0; moveNumber < 30; moveNumber++) {
+                Move scratch[MOVE_SCRATCH_SIZE];
+                const uint8_t all = generateLegalMovesInto(scratch);
+                if (all == 0) break;
+                const Move played = scratch[rng.next(all)];
+                for (int captures = 0; captures < 2; captures++) {
+                    Move list[MOVE_SCRATCH_SIZE];
+                    int n = 0;
+                    for (int i = 0; i < all; i++)
+                        if (!captures || (scratch[i].kind & MOVE_CAPTURE)) list[n++] = scratch[i];
+                    if (n == 0) continue;
+                    lastToSquare = ply > 0 ? moveRecord[ply - 1].to : 0;
+                    clearHistory();
+                    for (int i = 0; i < n; i++)
+                        if (rng.next(2)) history[sideToMove][list[i].from][list[i].to] = (uint16_t)rng.next(2);
+                    const int changeAt = rng.next(2) ? (int)rng.next((uint32_t)n) : -1;
+                    MoveHeap heap;
+                    ReferenceHeap reference;
+                    heapBuild(heap, list, n);
+                    referenceBuild(reference, list, n);
+                    for (int taken = 0;; taken++) {
+                        Move got, expected;
+                        const bool more = heapNext(heap, got), referenceMore = referenceNext(reference, expected);
+                        ASSERT_EQ(more, referenceMore) << fen << " game " << game << " move " << moveNumber;
+                        if (!more) break;
+                        ASSERT_TRUE(sameMove(got, expected))
+                            << fen << " game " << game << " move " << moveNumber << " captures " << captures << " take "
+                            << taken << ": got " << describe(got) << ", expected " << describe(expected);
+                        if (taken == changeAt) {
+                            const Move& m = list[rng.next((uint32_t)n)];
+                            addHistory(sideToMove, m.from, m.to, (uint16_t)(1u << rng.next(3)));
+                        }
+                    }
+                }
+                makeMove(played);
+            }
+        }
+    }
+    clearHistory();
+}
+
 std::vector<Move> sixMoves() {
     EXPECT_TRUE(setFen("7k/8/8/8/8/8/8/R6K w - -"));
     return {legalMove("a1a2"), legalMove("a1a3"), legalMove("a1a4"),
