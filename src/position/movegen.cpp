@@ -212,6 +212,52 @@ static inline Move* slides(Square s, int16_t p, uint64_t occ, uint64_t own, Move
     return out;
 }
 
+// The neighbours of the king an enemy pawn, knight or king attacks, from
+// the sets: the part of the attack test that does not depend on which
+// pieces stand between.
+template <uint8_t O>
+static inline uint64_t leaperAttacks(uint64_t enemy) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const uint64_t pawns = pawnSquares & enemy;
+    uint64_t attacked = O == WHITE ? ((pawns & ~FILE_H) << 9) | ((pawns & ~FILE_A) << 7)
+                                   : ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
+    for (uint64_t x = knightSquares & enemy; x; x &= x - 1) attacked |= knightBits[__builtin_ctzll(x)];
+    // A piece that is no pawn, knight or slider is a king.
+    for (uint64_t x = enemy & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders); x; x &= x - 1)
+        attacked |= kingBits[__builtin_ctzll(x)];
+    return attacked;
+}
+
+// Whether an enemy slider reaches the square with bit b (the sliders'
+// part of attackedOnBoard, the sets given).
+static inline bool sliderAttacks(int b, uint64_t occ, uint64_t diagonal, uint64_t orthogonal) {
+    for (int d = 0; d < 4; d++)
+        if ((rayBits[d][b] & diagonal) && ((diagonal >> nearestBit(d, rayBits[d][b] & occ)) & 1)) return true;
+    for (int d = 4; d < 8; d++)
+        if ((rayBits[d][b] & orthogonal) && ((orthogonal >> nearestBit(d, rayBits[d][b] & occ)) & 1)) return true;
+    return false;
+}
+
+// The king's steps in the order of the stored moves, orthogonal ones
+// first; the same steps as differences of square bits; and per difference
+// (offset by 9) the place of the step in that order.
+constexpr int16_t KING_STEP_ORDER[8] = {16, -16, 1, -1, 17, 15, -15, -17};
+constexpr int8_t KING_BIT_STEPS[8] = {8, -8, 1, -1, 9, 7, -7, -9};
+constexpr uint8_t KING_STEP_PLACE[19] = {7, 1, 6, 0, 0, 0, 0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 5, 0, 4};
+
+// The bit of b when b is a square bit, else none. A step off the board
+// sideways gives the bit of a square on the far edge, never a neighbour.
+static inline uint64_t bitIfOnBoard(int b) { return (unsigned)b < 64 ? (uint64_t)1 << b : 0; }
+
+// The neighbours of the king on the line of a sliding checker that the
+// king may not step to: behind it, and ahead when that square is empty
+// (the checker itself may be taken).
+static inline uint64_t checkLineSteps(int kb, int16_t d, uint64_t enemy) {
+    if (d == 0) return 0;
+    const int bd = d - 8 * ((d + 8) >> 4);
+    return bitIfOnBoard(kb - bd) | (bitIfOnBoard(kb + bd) & ~enemy);
+}
+
 // King steps, orthogonal ones first, then castling when not in check. A
 // step along the line of a sliding checker is refused before the attack
 // test, which sees the king still on its square.
@@ -219,8 +265,9 @@ template <uint8_t C, bool STORE>
 static inline Move* kingMoves(Square s, Move* out) {
     constexpr uint8_t O = C ^ 1;
     const int16_t d0 = checkers[0].direction, d1 = checkers[1].direction;
+    const int kb = bitIndex(s);
     // The neighbours not held by own pieces; often there is none.
-    uint64_t targets = kingBits[bitIndex(s)] & ~occupiedBy[C];
+    uint64_t targets = kingBits[kb] & ~occupiedBy[C];
     if constexpr (!STORE) {
         // Counting needs no order.
         for (; targets; targets &= targets - 1) {
@@ -234,19 +281,22 @@ static inline Move* kingMoves(Square s, Move* out) {
             if (!attackedOnBoard<O>(t)) out++;
         }
     } else if (targets) {
-        for (int pass = 0; pass < 2; pass++)
-            for (int d = 0; d < 4; d++) {
-                const int16_t step = pass == 0 ? ORTHOGONAL_STEPS[d] : DIAGONAL_STEPS[d];
-                const int t = s + step;
-                const Piece v = board[t];
-                if (v == EMPTY) {
-                    if (step == d0 || -step == d0 || step == d1 || -step == d1) continue;
-                    if (!attackedOnBoard<O>(t)) out = put<STORE>(out, s, t, 0, 0, 0);
-                } else if (enemyOf<C>(v)) {
-                    if (d0 == -step || d1 == -step) continue;
-                    if (!attackedOnBoard<O>(t)) out = put<STORE>(out, s, t, v, 0, MOVE_CAPTURE);
-                }
-            }
+        // The sets are read before the first store, which may alias them.
+        const uint64_t enemy = occupiedBy[O], occ = enemy | occupiedBy[C];
+        const uint64_t diagonal = diagonalSliders & enemy, orthogonal = orthogonalSliders & enemy;
+        targets &= ~(leaperAttacks<O>(enemy) | checkLineSteps(kb, d0, enemy) | checkLineSteps(kb, d1, enemy));
+        unsigned places = 0;
+        for (; targets; targets &= targets - 1) places |= 1u << KING_STEP_PLACE[__builtin_ctzll(targets) - kb + 9];
+        for (; places; places &= places - 1) {
+            const int i = __builtin_ctz(places);
+            const int b = kb + KING_BIT_STEPS[i];
+            if (sliderAttacks(b, occ, diagonal, orthogonal)) continue;
+            const int t = s + KING_STEP_ORDER[i];
+            if ((enemy >> b) & 1)
+                out = put<STORE>(out, s, t, board[t], 0, MOVE_CAPTURE);
+            else
+                out = put<STORE>(out, s, t, 0, 0, 0);
+        }
     }
     if (checkCount != 0) return out;
     constexpr Square e = C == WHITE ? E1 : E8;
@@ -310,6 +360,11 @@ static inline void slidersReaching(Square S, uint8_t c, Piece captured, uint8_t 
     const int b = bitIndex(S);
     const uint64_t own = occupiedBy[c], occ = own | occupiedBy[c ^ 1];
     const uint64_t diagonal = diagonalSliders & own, orthogonal = orthogonalSliders & own;
+    // Most squares have no own slider of the right kind on any of their
+    // lines.
+    const uint64_t diagonalLines = rayBits[0][b] | rayBits[1][b] | rayBits[2][b] | rayBits[3][b];
+    const uint64_t orthogonalLines = rayBits[4][b] | rayBits[5][b] | rayBits[6][b] | rayBits[7][b];
+    if (!((diagonalLines & diagonal) | (orthogonalLines & orthogonal))) return;
     for (int d = 0; d < 8; d++) {
         const Square from = sliderReachingAlong(d, b, d < 4 ? diagonal : orthogonal, occ);
         if (from) addMove(moves, count, from, S, captured, 0, kind);
@@ -339,10 +394,11 @@ void generateCheckerCaptures(const Checker& checker, Move* moves, uint8_t& count
         }
     }
     const Piece knight = KNIGHT | c;
-    for (int k = 0; k < 8 && knightTargets[C][k]; k++) {
-        Square N = knightTargets[C][k];
-        if (board[N] == knight && pinDir[N] == 0) addMove(moves, count, N, C, victim, 0, MOVE_CAPTURE);
-    }
+    if (knightBits[bitIndex(C)] & knightSquares & occupiedBy[c])
+        for (int k = 0; k < 8 && knightTargets[C][k]; k++) {
+            Square N = knightTargets[C][k];
+            if (board[N] == knight && pinDir[N] == 0) addMove(moves, count, N, C, victim, 0, MOVE_CAPTURE);
+        }
     slidersReaching(C, c, victim, MOVE_CAPTURE, moves, count);
 }
 
@@ -350,6 +406,7 @@ void generateBlocks(const Checker& checker, Move* moves, uint8_t& count) {
     const uint8_t c = sideToMove, o = c ^ 1;
     const Piece pawn = PAWN | c, knight = KNIGHT | c;
     const int thirdRank = c == WHITE ? 3 : 6;
+    const uint64_t knights = knightSquares & occupiedBy[c];
     for (int B = kingSquare[c] + checker.direction; B != checker.square; B += checker.direction) {
         Square P1 = pawnPushTargets[o][B][0];
         Square P;
@@ -367,10 +424,11 @@ void generateBlocks(const Checker& checker, Move* moves, uint8_t& count) {
             else
                 addMove(moves, count, P, (Square)B, 0, 0, kind);
         }
-        for (int k = 0; k < 8 && knightTargets[B][k]; k++) {
-            Square N = knightTargets[B][k];
-            if (board[N] == knight && pinDir[N] == 0) addMove(moves, count, N, (Square)B, 0, 0, 0);
-        }
+        if (knightBits[bitIndex((Square)B)] & knights)
+            for (int k = 0; k < 8 && knightTargets[B][k]; k++) {
+                Square N = knightTargets[B][k];
+                if (board[N] == knight && pinDir[N] == 0) addMove(moves, count, N, (Square)B, 0, 0, 0);
+            }
         slidersReaching((Square)B, c, 0, 0, moves, count);
     }
 }
