@@ -83,6 +83,16 @@ inline Square sliderReachingAlong(int d, int b, uint64_t sliders, uint64_t occup
     return onPinLine(pinDir[from], RAY_STEPS[d]) ? from : 0;
 }
 
+// Whether one of the given diagonal or orthogonal sliders reaches the
+// square with bit b: the nearest piece along some ray is one of them.
+inline bool sliderAttacks(int b, uint64_t occ, uint64_t diagonal, uint64_t orthogonal) {
+    for (int d = 0; d < 4; d++)
+        if ((rayBits[d][b] & diagonal) && ((diagonal >> nearestBit(d, rayBits[d][b] & occ)) & 1)) return true;
+    for (int d = 4; d < 8; d++)
+        if ((rayBits[d][b] & orthogonal) && ((orthogonal >> nearestBit(d, rayBits[d][b] & occ)) & 1)) return true;
+    return false;
+}
+
 // attackedBy with the sliders found from the occupied and slider sets: for
 // the generators, which run with the sets matching the board (not while a
 // piece is lifted off it for a test).
@@ -99,16 +109,7 @@ inline bool attackedOnBoard(int t) {
     if (knightBits[b] & knightSquares & enemy) return true;
     // A piece that is no pawn, knight or slider is a king.
     if (kingBits[b] & enemy & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders)) return true;
-    const uint64_t diagonal = diagonalSliders & occupiedBy[O], orthogonal = orthogonalSliders & occupiedBy[O];
-    for (int d = 0; d < 4; d++)
-        if (rayBits[d][b] & diagonal) {
-            if ((diagonal >> nearestBit(d, rayBits[d][b] & occ)) & 1) return true;
-        }
-    for (int d = 4; d < 8; d++)
-        if (rayBits[d][b] & orthogonal) {
-            if ((orthogonal >> nearestBit(d, rayBits[d][b] & occ)) & 1) return true;
-        }
-    return false;
+    return sliderAttacks(b, occ, diagonalSliders & occupiedBy[O], orthogonalSliders & occupiedBy[O]);
 }
 
 // One of the two attack tests, chosen when compiling.

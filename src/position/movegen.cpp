@@ -228,16 +228,6 @@ static inline uint64_t leaperAttacks(uint64_t enemy) {
     return attacked;
 }
 
-// Whether an enemy slider reaches the square with bit b (the sliders'
-// part of attackedOnBoard, the sets given).
-static inline bool sliderAttacks(int b, uint64_t occ, uint64_t diagonal, uint64_t orthogonal) {
-    for (int d = 0; d < 4; d++)
-        if ((rayBits[d][b] & diagonal) && ((diagonal >> nearestBit(d, rayBits[d][b] & occ)) & 1)) return true;
-    for (int d = 4; d < 8; d++)
-        if ((rayBits[d][b] & orthogonal) && ((orthogonal >> nearestBit(d, rayBits[d][b] & occ)) & 1)) return true;
-    return false;
-}
-
 // The king's steps in the order of the stored moves, orthogonal ones
 // first; the same steps as differences of square bits; and per difference
 // (offset by 9) the place of the step in that order.
