@@ -251,7 +251,8 @@ TEST(Uci, HashTheProcessCannotHoldIsRefusedAndTheTableKept) {
         EngineRun r;
         r.binary = "/bin/sh";
         r.args = {"-c", "ulimit -v 3000000 && exec \"$0\" \"$@\"", defaultEngineBinary()};
-        r.input = input;
+        // As a client sends it: the end of input would stop the search.
+        feedAsAClient(input, r);
         UciResult u{runEngine(r), ""};
         expectCleanExit(u.run);
         const size_t at = u.run.rawOutput.find(startup_text::HELP_AND_PROMPT);
