@@ -226,51 +226,101 @@ static inline uint64_t tacticalPawns(uint64_t enemies) {
     return capturers | SEVENTH;
 }
 
+// The squares a knight reaches from any square of x, as a set.
+static inline uint64_t knightReach(uint64_t x) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_B = FILE_A << 1;
+    constexpr uint64_t FILE_G = FILE_A << 6, FILE_H = FILE_A << 7;
+    const uint64_t one = ((x >> 1) & ~FILE_H) | ((x << 1) & ~FILE_A);
+    const uint64_t two = ((x >> 2) & ~(FILE_G | FILE_H)) | ((x << 2) & ~(FILE_A | FILE_B));
+    return one << 16 | one >> 16 | two << 8 | two >> 8;
+}
+
+// The squares of x and their neighbours, as a set.
+static inline uint64_t neighbours(uint64_t x) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const uint64_t row = x | ((x >> 1) & ~FILE_H) | ((x << 1) & ~FILE_A);
+    return row | row << 8 | row >> 8;
+}
+
+// The list places of the pieces of the side C that may have a capture or
+// a promotion, from the sets: the pawns tacticalPawns names, the unpinned
+// knights and the king with an enemy in reach, and every slider (its
+// captures cost no jump). The others have nothing to generate, and
+// visiting the places lowest first keeps the order of the list.
+template <uint8_t C>
+static inline unsigned tacticalPlaces(uint64_t enemies) {
+    const uint64_t own = occupiedBy[C];
+    const uint64_t sliders = diagonalSliders | orthogonalSliders;
+    const uint64_t kings = own & ~(pawnSquares | knightSquares | sliders);
+    uint64_t squares = own & (sliders | (pawnSquares & tacticalPawns<C>(enemies)));
+    squares |= own & knightSquares & ~pinnedBits & knightReach(enemies);
+    squares |= kings & neighbours(enemies);
+    unsigned places = 0;
+    for (; squares; squares &= squares - 1) places |= 1u << pieceIndex[squareOfBit[__builtin_ctzll(squares)]];
+    return places;
+}
+
+// The tactical moves of the piece at list place i. With TESTED the place
+// is one tacticalPlaces gave, which has passed the tests of its pawn or
+// knight or king already.
+template <uint8_t C, bool TESTED>
+static inline Move* pieceTactics(int i, Move* moves, Move* out, uint64_t pawns, uint64_t occupied, uint64_t enemies) {
+    constexpr uint8_t O = C ^ 1;
+    const PieceEntry e = pieceList[C][i];
+    const Square s = e.square;
+    const Piece piece = e.piece;
+    if (piece & PAWN) {
+        if (!TESTED && !((pawns >> bitIndex(s)) & 1)) return out;
+        uint8_t count = (uint8_t)(out - moves);
+        generatePawnTactics(s, moves, count);
+        return moves + count;
+    }
+    if (piece & KNIGHT) {
+        // In the order of the target lists: the offsets' order, border
+        // cells left out.
+        // Most knights have nothing to take, which the sets tell at once.
+        if (!TESTED && (pinDir[s] != 0 || !(knightBits[bitIndex(s)] & enemies))) return out;
+        const uint64_t from = captureWord(s);
+        for (int k = 0; k < 8; k++) {
+            const Square t = (Square)(s + KNIGHT_STEPS[k]);
+            const Piece v = board[t];
+            putWord(out, from | (uint64_t)t << 16 | (uint64_t)v << 32);
+            out += enemyOf<C>(v);
+        }
+        return out;
+    }
+    if (piece & KING) {
+        // The king leaves its square for the test, so that a capture
+        // along the line of an attacker behind it is seen as attacked.
+        if (!TESTED && !(kingBits[bitIndex(s)] & enemies)) return out;
+        board[s] = EMPTY;
+        for (int pass = 0; pass < 2; pass++)
+            for (int d = 0; d < 4; d++) {
+                Square t = pass == 0 ? orthogonalRays[s][d][0] : diagonalRays[s][d][0];
+                if (t && isEnemyCell(board[t], C) && !attackedBy<O>(t)) *out++ = Move{s, t, board[t], 0, MOVE_CAPTURE};
+            }
+        board[s] = piece;
+        return out;
+    }
+    const int16_t pin = pinDir[s];
+    if (piece & DIAGONAL_SLIDER) out = sliderCaptures<0>(out, s, pin, occupied, enemies);
+    if (piece & ORTHOGONAL_SLIDER) out = sliderCaptures<4>(out, s, pin, occupied, enemies);
+    return out;
+}
+
+// When the lists may disagree with the sets, the lists decide: every
+// place is visited and tested.
 template <uint8_t C>
 static uint8_t quiescenceMovesFor(Move* moves) {
     constexpr uint8_t O = C ^ 1;
     const uint64_t enemies = occupiedBy[O], occupied = occupiedBy[C] | enemies;
     const uint64_t pawns = tacticalPawns<C>(enemies);
     Move* out = moves;
-    const int n = pieceCount[C];
-    for (int i = 0; i < n; i++) {
-        const PieceEntry e = pieceList[C][i];
-        const Square s = e.square;
-        const Piece piece = e.piece;
-        if (piece & PAWN) {
-            if (!((pawns >> bitIndex(s)) & 1)) continue;
-            uint8_t count = (uint8_t)(out - moves);
-            generatePawnTactics(s, moves, count);
-            out = moves + count;
-        } else if (piece & KNIGHT) {
-            // In the order of the target lists: the offsets' order, border
-            // cells left out.
-            // Most knights have nothing to take, which the sets tell at once.
-            if (pinDir[s] != 0 || !(knightBits[bitIndex(s)] & enemies)) continue;
-            const uint64_t from = captureWord(s);
-            for (int k = 0; k < 8; k++) {
-                const Square t = (Square)(s + KNIGHT_STEPS[k]);
-                const Piece v = board[t];
-                putWord(out, from | (uint64_t)t << 16 | (uint64_t)v << 32);
-                out += enemyOf<C>(v);
-            }
-        } else if (piece & KING) {
-            // The king leaves its square for the test, so that a capture
-            // along the line of an attacker behind it is seen as attacked.
-            if (!(kingBits[bitIndex(s)] & enemies)) continue;
-            board[s] = EMPTY;
-            for (int pass = 0; pass < 2; pass++)
-                for (int d = 0; d < 4; d++) {
-                    Square t = pass == 0 ? orthogonalRays[s][d][0] : diagonalRays[s][d][0];
-                    if (t && isEnemyCell(board[t], C) && !attackedBy<O>(t))
-                        *out++ = Move{s, t, board[t], 0, MOVE_CAPTURE};
-                }
-            board[s] = piece;
-        } else {
-            const int16_t pin = pinDir[s];
-            if (piece & DIAGONAL_SLIDER) out = sliderCaptures<0>(out, s, pin, occupied, enemies);
-            if (piece & ORTHOGONAL_SLIDER) out = sliderCaptures<4>(out, s, pin, occupied, enemies);
-        }
+    if (listsMayDisagree) {
+        for (int i = 0; i < pieceCount[C]; i++) out = pieceTactics<C, false>(i, moves, out, pawns, occupied, enemies);
+    } else {
+        for (unsigned places = tacticalPlaces<C>(enemies); places; places &= places - 1)
+            out = pieceTactics<C, true>(__builtin_ctz(places), moves, out, pawns, occupied, enemies);
     }
     return (uint8_t)(out - moves);
 }
