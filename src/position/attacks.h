@@ -107,8 +107,7 @@ inline bool attackedOnBoard(int t) {
     const int b = bitIndex((Square)t);
     const uint64_t enemy = occupiedBy[O], occ = occupiedBy[WHITE] | occupiedBy[BLACK];
     if (knightBits[b] & knightSquares & enemy) return true;
-    // A piece that is no pawn, knight or slider is a king.
-    if (kingBits[b] & enemy & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders)) return true;
+    if (kingBits[b] & kingsAmong(enemy)) return true;
     return sliderAttacks(b, occ, diagonalSliders & occupiedBy[O], orthogonalSliders & occupiedBy[O]);
 }
 

@@ -94,7 +94,6 @@ static inline int bitCount(uint64_t x) {
 // passant one pawn at a time.
 template <uint8_t C>
 static inline int countFreePawnMoves(uint64_t own, uint64_t occ, Square ep) {
-    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
     constexpr uint64_t LAST_RANK = C == WHITE ? 0xFFull << 56 : 0xFFull;
     constexpr uint64_t THIRD_RANK = C == WHITE ? 0xFFull << 16 : 0xFFull << 40;
     const uint64_t pawns = pawnSquares & own & ~pinnedBits;
@@ -104,13 +103,13 @@ static inline int countFreePawnMoves(uint64_t own, uint64_t occ, Square ep) {
     if constexpr (C == WHITE) {
         single = (pawns << 8) & ~occ;
         twice = ((single & THIRD_RANK) << 8) & ~occ;
-        up = ((pawns & ~FILE_H) << 9) & enemy;
-        down = ((pawns & ~FILE_A) << 7) & enemy;
+        up = ((pawns & ~FILE_H_BITS) << 9) & enemy;
+        down = ((pawns & ~FILE_A_BITS) << 7) & enemy;
     } else {
         single = (pawns >> 8) & ~occ;
         twice = ((single & THIRD_RANK) >> 8) & ~occ;
-        up = ((pawns & ~FILE_H) >> 7) & enemy;
-        down = ((pawns & ~FILE_A) >> 9) & enemy;
+        up = ((pawns & ~FILE_H_BITS) >> 7) & enemy;
+        down = ((pawns & ~FILE_A_BITS) >> 9) & enemy;
     }
     int n = bitCount(single & ~LAST_RANK) + bitCount(twice) + bitCount(up & ~LAST_RANK) + bitCount(down & ~LAST_RANK);
     if ((single | up | down) & LAST_RANK)
@@ -217,14 +216,9 @@ static inline Move* slides(Square s, int16_t p, uint64_t occ, uint64_t own, Move
 // pieces stand between.
 template <uint8_t O>
 static inline uint64_t leaperAttacks(uint64_t enemy) {
-    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
-    const uint64_t pawns = pawnSquares & enemy;
-    uint64_t attacked = O == WHITE ? ((pawns & ~FILE_H) << 9) | ((pawns & ~FILE_A) << 7)
-                                   : ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
+    uint64_t attacked = pawnAttackBits<O>(pawnSquares & enemy);
     for (uint64_t x = knightSquares & enemy; x; x &= x - 1) attacked |= knightBits[__builtin_ctzll(x)];
-    // A piece that is no pawn, knight or slider is a king.
-    for (uint64_t x = enemy & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders); x; x &= x - 1)
-        attacked |= kingBits[__builtin_ctzll(x)];
+    for (uint64_t x = kingsAmong(enemy); x; x &= x - 1) attacked |= kingBits[__builtin_ctzll(x)];
     return attacked;
 }
 
@@ -324,10 +318,8 @@ void generatePawnTactics(Square square, Move* moves, uint8_t& count) {
     }
     // Most pawns have nothing to take: neither square ahead on a diagonal
     // holds an enemy piece or is the en-passant square.
-    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
     const uint64_t bit = squareBit(square);
-    const uint64_t reach =
-        c == WHITE ? ((bit & ~FILE_H) << 9) | ((bit & ~FILE_A) << 7) : ((bit & ~FILE_H) >> 7) | ((bit & ~FILE_A) >> 9);
+    const uint64_t reach = c == WHITE ? pawnAttackBits<WHITE>(bit) : pawnAttackBits<BLACK>(bit);
     uint64_t targets = occupiedBy[c ^ 1];
     const Square ep = epSquare[ply];
     if (ep < BOARD_CELLS && board[ep] != OFF_BOARD) targets |= squareBit(ep);
@@ -468,8 +460,7 @@ static uint8_t generateAll(Move* scratch) {
         }
         for (uint64_t x = own & knightSquares & ~pinnedBits; x; x &= x - 1)
             out += bitCount(knightBits[__builtin_ctzll(x)] & ~own);
-        // What is no pawn, knight or slider is a king.
-        for (uint64_t x = own & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders); x; x &= x - 1)
+        for (uint64_t x = kingsAmong(own); x; x &= x - 1)
             out = kingMoves<C, false>(squareOfBit[__builtin_ctzll(x)], out);
         return (uint8_t)(out - scratch);
     }

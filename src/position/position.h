@@ -41,6 +41,19 @@ extern uint64_t diagonalSliders, orthogonalSliders, pawnSquares, knightSquares;
 extern uint8_t listsMayDisagree;
 inline int bitIndex(Square s) { return 8 * ((s >> 4) - 2) + (s & 15) - 1; }
 inline uint64_t squareBit(Square s) { return 1ull << bitIndex(s); }
+// The a and h files in those bits: what a shift sideways must drop.
+constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull, FILE_H_BITS = FILE_A_BITS << 7;
+// The squares that pawns of colour C standing on `pawns` attack.
+template <uint8_t C>
+inline uint64_t pawnAttackBits(uint64_t pawns) {
+    if constexpr (C == WHITE) return ((pawns & ~FILE_H_BITS) << 9) | ((pawns & ~FILE_A_BITS) << 7);
+    return ((pawns & ~FILE_H_BITS) >> 7) | ((pawns & ~FILE_A_BITS) >> 9);
+}
+// The kings among the squares of `pieces`: a piece that is no pawn,
+// knight or slider is a king.
+inline uint64_t kingsAmong(uint64_t pieces) {
+    return pieces & ~(pawnSquares | knightSquares | diagonalSliders | orthogonalSliders);
+}
 
 // Per-ply stacks, indexed by ply.
 extern uint8_t castleRights[MAX_GAME_PLY];

@@ -213,48 +213,40 @@ static inline Move* sliderCaptures(Move* out, Square s, int16_t pin, uint64_t oc
 // elsewhere has no tactical move at all.
 template <uint8_t C>
 static inline uint64_t tacticalPawns(uint64_t enemies) {
-    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
     constexpr uint64_t SEVENTH = C == WHITE ? 0xFFull << 48 : 0xFFull << 8;
     uint64_t targets = enemies;
     const Square ep = epSquare[ply];
     if (ep < BOARD_CELLS && board[ep] != OFF_BOARD) targets |= squareBit(ep);
-    uint64_t capturers;
-    if constexpr (C == WHITE)
-        capturers = ((targets >> 9) & ~FILE_H) | ((targets >> 7) & ~FILE_A);
-    else
-        capturers = ((targets << 7) & ~FILE_H) | ((targets << 9) & ~FILE_A);
-    return capturers | SEVENTH;
+    // A pawn of C takes on a square from where a pawn of the other side
+    // standing there would take.
+    return pawnAttackBits<C ^ 1>(targets) | SEVENTH;
 }
 
 // The squares a knight reaches from any square of x, as a set.
 static inline uint64_t knightReach(uint64_t x) {
-    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_B = FILE_A << 1;
-    constexpr uint64_t FILE_G = FILE_A << 6, FILE_H = FILE_A << 7;
-    const uint64_t one = ((x >> 1) & ~FILE_H) | ((x << 1) & ~FILE_A);
-    const uint64_t two = ((x >> 2) & ~(FILE_G | FILE_H)) | ((x << 2) & ~(FILE_A | FILE_B));
+    constexpr uint64_t FILE_B = FILE_A_BITS << 1, FILE_G = FILE_A_BITS << 6;
+    const uint64_t one = ((x >> 1) & ~FILE_H_BITS) | ((x << 1) & ~FILE_A_BITS);
+    const uint64_t two = ((x >> 2) & ~(FILE_G | FILE_H_BITS)) | ((x << 2) & ~(FILE_A_BITS | FILE_B));
     return one << 16 | one >> 16 | two << 8 | two >> 8;
 }
 
 // The squares of x and their neighbours, as a set.
 static inline uint64_t neighbours(uint64_t x) {
-    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
-    const uint64_t row = x | ((x >> 1) & ~FILE_H) | ((x << 1) & ~FILE_A);
+    const uint64_t row = x | ((x >> 1) & ~FILE_H_BITS) | ((x << 1) & ~FILE_A_BITS);
     return row | row << 8 | row >> 8;
 }
 
 // The list places of the pieces of the side C that may have a capture or
-// a promotion, from the sets: the pawns tacticalPawns names, the unpinned
-// knights and the king with an enemy in reach, and every slider (its
-// captures cost no jump). The others have nothing to generate, and
+// a promotion, from the sets: the pawns on the squares tacticalPawns gave
+// (`pawns`), the unpinned knights and the king with an enemy in reach, and
+// every slider (its captures cost no jump). The others have nothing to generate, and
 // visiting the places lowest first keeps the order of the list.
 template <uint8_t C>
-static inline unsigned tacticalPlaces(uint64_t enemies) {
+static inline unsigned tacticalPlaces(uint64_t pawns, uint64_t enemies) {
     const uint64_t own = occupiedBy[C];
-    const uint64_t sliders = diagonalSliders | orthogonalSliders;
-    const uint64_t kings = own & ~(pawnSquares | knightSquares | sliders);
-    uint64_t squares = own & (sliders | (pawnSquares & tacticalPawns<C>(enemies)));
+    uint64_t squares = own & (diagonalSliders | orthogonalSliders | (pawnSquares & pawns));
     squares |= own & knightSquares & ~pinnedBits & knightReach(enemies);
-    squares |= kings & neighbours(enemies);
+    squares |= kingsAmong(own) & neighbours(enemies);
     unsigned places = 0;
     for (; squares; squares &= squares - 1) places |= 1u << pieceIndex[squareOfBit[__builtin_ctzll(squares)]];
     return places;
@@ -319,7 +311,7 @@ static uint8_t quiescenceMovesFor(Move* moves) {
     if (listsMayDisagree) {
         for (int i = 0; i < pieceCount[C]; i++) out = pieceTactics<C, false>(i, moves, out, pawns, occupied, enemies);
     } else {
-        for (unsigned places = tacticalPlaces<C>(enemies); places; places &= places - 1)
+        for (unsigned places = tacticalPlaces<C>(pawns, enemies); places; places &= places - 1)
             out = pieceTactics<C, true>(__builtin_ctz(places), moves, out, pawns, occupied, enemies);
     }
     return (uint8_t)(out - moves);
