@@ -1,5 +1,6 @@
 #include "search/ordering.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -67,11 +68,15 @@ void MoveToFront(const Move& move, Move* list, int n) {
 
 // The part of CompareMoves that does not depend on history, as a number
 // whose order is CompareMoves' order: recaptures first and, among them,
-// only the moving piece counts; otherwise promotion, victim, mover.
-static inline uint64_t staticKey(const Move& m) {
-    const uint64_t mover = 255u - board[m.from];
-    if (m.to == lastToSquare) return (uint64_t)1 << 55 | mover << 32;
-    return (uint64_t)m.promotion << 48 | (uint64_t)m.captured << 40 | mover << 32;
+// only the moving piece counts; otherwise promotion, victim, mover. The
+// move is read as the word it fills (from, to, captured, promotion, kind):
+// captured and promotion side by side are the victim and promotion parts.
+static_assert(sizeof(Move) == 8 && offsetof(Move, to) == 2 && offsetof(Move, captured) == 4 &&
+                  offsetof(Move, promotion) == 5,
+              "a move fills one 64-bit word");
+static inline uint64_t staticKey(uint64_t word, uint64_t from, uint64_t to) {
+    const uint64_t mover = (uint64_t)(board[from] ^ 255u) << 32;
+    return mover | (to == lastToSquare ? (uint64_t)1 << 55 : ((word >> 32) & 0xFFFF) << 40);
 }
 
 constexpr uint64_t HISTORY_BITS = (uint64_t)0xFFFF << 16;
@@ -129,26 +134,38 @@ static PreorderTables makePreorderTables() {
 }
 static const PreorderTables preorder = makePreorderTables();
 
-void heapBuild(MoveHeap& heap, const Move* list, int n) {
+// GUESS: whether the next largest is looked for as well, for heapPeek
+// after the first take.
+template <bool GUESS>
+static inline void buildHeap(MoveHeap& heap, const Move* list, int n) {
     const uint8_t side = sideToMove;
+    const uint16_t(*counters)[SQUARE_TABLE_SIZE] = history[side];
     // An item with its low byte replaced by its pre-order number from the
     // end: the largest such is the move the heap gives first, unique.
     uint64_t best = 0, second = 0;
     for (int i = 0; i < n; i++) {
-        const uint64_t item = staticKey(list[i]) | historyPart(list[i], side);
+        uint64_t word;
+        memcpy(&word, &list[i], sizeof word);
+        const uint64_t from = word & 0xFFFF, to = (word >> 16) & 0xFFFF;
+        const uint64_t item = staticKey(word, from, to) | (uint64_t)counters[from][to] << 16;
         heap.items[i] = item | (uint64_t)i;
         const uint64_t k = item | preorder.fromEnd[i];
-        const uint64_t low = k < best ? k : best;
+        if (GUESS) {
+            const uint64_t low = k < best ? k : best;
+            second = low > second ? low : second;
+        }
         best = k > best ? k : best;
-        second = low > second ? low : second;
     }
     heap.list = list;
     heap.left = n;
     heap.historyStamp = historyChanges[side];
     heap.state = HEAP_FRESH;
     heap.first = preorder.place[best & 0xFF];
-    heap.guess = n > 1 ? preorder.place[second & 0xFF] : heap.first;
+    heap.guess = GUESS && n > 1 ? preorder.place[second & 0xFF] : heap.first;
 }
+
+void heapBuild(MoveHeap& heap, const Move* list, int n) { buildHeap<true>(heap, list, n); }
+void heapBuildUnpeeked(MoveHeap& heap, const Move* list, int n) { buildHeap<false>(heap, list, n); }
 
 // The items put in the order the heap's build gives them; the root is
 // left for the next take to sift.

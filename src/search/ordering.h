@@ -50,6 +50,9 @@ struct MoveHeap {
 // items in heap order.
 enum : uint8_t { HEAP_FRESH, HEAP_FIRST_TAKEN, HEAP_ORDERED };
 void heapBuild(MoveHeap& heap, const Move* list, int n);
+// The same for a heap whose next move is never asked for by heapPeek: it
+// does not look for the likely second move.
+void heapBuildUnpeeked(MoveHeap& heap, const Move* list, int n);
 bool heapNext(MoveHeap& heap, Move& out);
 // The move the next heapNext will most likely give (unless a search in
 // between changes the history counters), or null when none is left.

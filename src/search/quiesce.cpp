@@ -440,7 +440,7 @@ int16_t QuiesceStarted(int16_t alpha, int16_t beta, PathNode** slot, TtProbe pro
     // history counters, and one move is taken first whatever they hold).
     MoveHeap heap;
     const bool single = count == 1;
-    if (!single) heapBuild(heap, list, count);
+    if (!single) heapBuildUnpeeked(heap, list, count);
     Move m;
     for (bool more = true; more;) {
         if (single) {
