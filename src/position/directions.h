@@ -22,11 +22,18 @@ extern Square squareOfBit[64];
 extern uint64_t knightBits[64];
 extern uint64_t kingBits[64];
 
+// The index of the highest set bit of x (not zero). Written as an
+// exclusive or, which the compiler folds into the bit scan where 63 - clz
+// can leave it two instructions more; unsigned, so that an index needs no
+// sign extension.
+inline unsigned highestBit(uint64_t x) { return 63u ^ (unsigned)__builtin_clzll(x); }
+inline unsigned lowestBit(uint64_t x) { return (unsigned)__builtin_ctzll(x); }
+
 // The nearest occupied square along direction d from the square with bit
 // b, as a bit index, given the ray's occupied bits (not zero): steps up
 // the board raise the bit index, steps down lower it.
 inline int nearestBit(int d, uint64_t blockers) {
-    return RAY_STEPS[d] > 0 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+    return (int)(RAY_STEPS[d] > 0 ? lowestBit(blockers) : highestBit(blockers));
 }
 
 extern const int16_t knightOffsets[8];

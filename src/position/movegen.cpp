@@ -177,11 +177,11 @@ static inline Move* slideRay(Square s, int b, uint64_t occ, uint64_t own, Move* 
 template <int D>
 static inline uint64_t rayReach(int b, uint64_t occ) {
     const uint64_t ray = rayBits[D][b];
-    int f;
+    unsigned f;
     if constexpr (RAY_STEPS[D] > 0)
-        f = __builtin_ctzll((ray & occ) | (uint64_t)1 << 63);
+        f = lowestBit((ray & occ) | (uint64_t)1 << 63);
     else
-        f = 63 - __builtin_clzll((ray & occ) | 1);
+        f = highestBit((ray & occ) | 1);
     return ray ^ rayBits[D][f];
 }
 

@@ -180,11 +180,11 @@ static inline uint64_t targetWord(Square to) { return (uint64_t)to << 16 | (uint
 template <int D>
 static inline Move* sliderCapture(Move* out, uint64_t from, int b, uint64_t occupied, uint64_t enemies) {
     const uint64_t blockers = rayBits[D][b] & occupied;
-    int f;
+    unsigned f;
     if constexpr (RAY_STEPS[D] > 0)
-        f = __builtin_ctzll(blockers | (uint64_t)1 << 63);
+        f = lowestBit(blockers | (uint64_t)1 << 63);
     else
-        f = 63 - __builtin_clzll(blockers | 1);
+        f = highestBit(blockers | 1);
     putWord(out, from | targetWord(squareOfBit[f]));
     return out + (((blockers & enemies) >> f) & 1);
 }
