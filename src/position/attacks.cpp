@@ -3,10 +3,7 @@
 #include "position/directions.h"
 #include "position/position.h"
 
-uint8_t checkCount;
-Checker checkers[2];
-int16_t pinDir[SQUARE_TABLE_SIZE];
-uint64_t pinnedBits;
+CheckAnalysis checkAnalysis;
 
 RayHit scanRay(const Square* list, int maxSlots) {
     for (int i = 0; i < maxSlots && list[i] != 0; i++) {
@@ -28,10 +25,8 @@ static inline void recordChecker(Square s, int16_t direction) {
     checkCount++;
 }
 
-// The squares given a pin direction by the last analysis. Every other
-// entry of pinDir is zero, so the next analysis only has to clear these.
-static Square pinnedSquares[8];
-static uint8_t pinnedCount;
+static constexpr auto& pinnedSquares = checkAnalysis.pinnedSquares;
+static constexpr auto& pinnedCount = checkAnalysis.pinnedCount;
 
 // Per square bit, the squares on its diagonals and on its rank and file:
 // the only places from which a slider can check a king there or pin a

@@ -9,11 +9,24 @@ struct Checker {
     int16_t direction;  // step from the king toward a sliding checker, else 0
 };
 
-extern uint8_t checkCount;
-extern Checker checkers[2];
-extern int16_t pinDir[SQUARE_TABLE_SIZE];
-// The squares with a pin direction, as bits (see bitIndex).
-extern uint64_t pinnedBits;
+// What the last check and pin analysis found, in one record for the same
+// reason as the position's.
+struct CheckAnalysis {
+    uint8_t checkCount;
+    Checker checkers[2];
+    // The squares with a pin direction, as bits (see bitIndex).
+    uint64_t pinnedBits;
+    int16_t pinDir[SQUARE_TABLE_SIZE];
+    // The squares given a pin direction by the last analysis. Every other
+    // entry of pinDir is zero, so the next analysis only has to clear these.
+    uint8_t pinnedCount;
+    Square pinnedSquares[8];
+};
+extern CheckAnalysis checkAnalysis;
+inline constexpr auto& checkCount = checkAnalysis.checkCount;
+inline constexpr auto& checkers = checkAnalysis.checkers;
+inline constexpr auto& pinDir = checkAnalysis.pinDir;
+inline constexpr auto& pinnedBits = checkAnalysis.pinnedBits;
 
 struct RayHit {
     bool found;

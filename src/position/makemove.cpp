@@ -31,7 +31,26 @@ struct PieceTables {
     const HashKey* key;
     const int16_t* pst;
 };
-static PieceTables tablesOf[256];
+
+// The occupied and piece sets before the move of a ply (setsBefore below).
+struct PlySets {
+    uint64_t white, black, diagonal, orthogonal, pawns, knights;
+};
+
+// Make and unmake's own tables and stacks, in one record for the reason
+// the position is one (position/position.h).
+static struct MakeState {
+    PieceTables tablesOf[256];
+    uint8_t rightsKeptAt[SQUARE_TABLE_SIZE];
+    uint16_t contextOfColour[2];
+    uint16_t contextEngineColour = 0x100;  // no colour yet
+    uint16_t sumsSavedFrom;
+    PlySets setsBefore[MAX_GAME_PLY];
+    uint32_t pstSumBefore[MAX_GAME_PLY];
+    uint64_t materialBefore[MAX_GAME_PLY];
+} makeState;
+
+static constexpr auto& tablesOf = makeState.tablesOf;
 
 static struct PieceTableBuilder {
     PieceTableBuilder() {
@@ -58,7 +77,7 @@ static inline int16_t pst(Piece piece, Square s) {
 
 // The castling rights a move keeps when it leaves or reaches a square: a
 // rook's home square takes its wing's right.
-static uint8_t rightsKeptAt[SQUARE_TABLE_SIZE];
+static constexpr auto& rightsKeptAt = makeState.rightsKeptAt;
 
 static struct RightsTableBuilder {
     RightsTableBuilder() {
@@ -113,10 +132,7 @@ static inline void refreshOccupied(std::initializer_list<Square> squares) {
 // The occupied and piece sets before the move of each ply, for unmakeMove:
 // an ordinary move puts the board back exactly as it was, so its sets come
 // back from here instead of being worked out again.
-struct PlySets {
-    uint64_t white, black, diagonal, orthogonal, pawns, knights;
-};
-static PlySets setsBefore[MAX_GAME_PLY];
+static constexpr auto& setsBefore = makeState.setsBefore;
 
 static inline void saveSets(uint16_t P) {
     setsBefore[P] = {occupiedBy[WHITE], occupiedBy[BLACK], diagonalSliders,
@@ -130,9 +146,9 @@ static inline void saveSets(uint16_t P) {
 // cannot follow, or with a code without tables), and code that changes the
 // sums or the piece values outside make and unmake, move that ply up; the
 // moves below it work their sums out again, as they always did.
-static uint32_t pstSumBefore[MAX_GAME_PLY];
-static uint64_t materialBefore[MAX_GAME_PLY];
-static uint16_t sumsSavedFrom;
+static constexpr auto& pstSumBefore = makeState.pstSumBefore;
+static constexpr auto& materialBefore = makeState.materialBefore;
+static constexpr auto& sumsSavedFrom = makeState.sumsSavedFrom;
 
 static_assert(sizeof pstSum == sizeof(uint32_t) && sizeof material == sizeof(uint64_t));
 
@@ -195,8 +211,8 @@ static inline RookHop castlingRook(uint8_t c, uint8_t kind) {
 
 // The high byte of recordContext for a move of each colour, worked out
 // again only when engineColor is not the one they were worked out for.
-static uint16_t contextOfColour[2];
-static uint16_t contextEngineColour = 0x100;  // no colour yet
+static constexpr auto& contextOfColour = makeState.contextOfColour;
+static constexpr auto& contextEngineColour = makeState.contextEngineColour;
 
 [[gnu::noinline]] static void workOutContexts(uint8_t engine) {
     for (int c = 0; c < 2; c++)

@@ -7,32 +7,7 @@
 #include "eval/evaluation.h"
 #include "position/keys.h"
 
-Piece board[BOARD_CELLS];
-uint8_t sideToMove;
-PieceEntry pieceList[2][16];
-uint8_t pieceCount[2];
-uint8_t pieceIndex[SQUARE_TABLE_SIZE];
-Square kingSquare[2];
-int32_t material[2];
-int16_t pstSum[2];
-uint16_t ply;
-uint16_t recordLength;
-Square lastToSquare;
-uint64_t occupiedBy[2];
-uint64_t diagonalSliders, orthogonalSliders, pawnSquares, knightSquares;
-uint8_t listsMayDisagree;
-
-uint8_t castleRights[MAX_GAME_PLY];
-Square epSquare[MAX_GAME_PLY];
-HashKey keyStack[MAX_GAME_PLY];
-uint16_t lastIrreversible[MAX_GAME_PLY];
-Move moveRecord[MAX_GAME_PLY];
-uint16_t recordContext[MAX_GAME_PLY];
-char recordTextCache[MAX_GAME_PLY][8];
-
-uint8_t endgameReached;
-uint8_t engineColor = BLACK;
-int32_t engineMoveCount;
+PositionState positionState;
 
 void resetPosition() {
     for (int i = 0; i < BOARD_CELLS; i++) board[i] = OFF_BOARD;
