@@ -15,9 +15,7 @@
 #include "position/movegen.h"
 #include "position/position.h"
 
-TtEntry* ttTable;
-TtPrefetchLayout ttPrefetchLayout;
-TtStats ttStats;
+TtState ttState;
 
 uint8_t squareToIndex[SQUARE_TABLE_SIZE];
 Square indexToSquare[64];
@@ -26,45 +24,60 @@ uint8_t codeToPromotionType[4];
 uint8_t kindToCode[256];
 uint8_t codeToKind[8];
 
-static uint32_t allocatedEntries;  // entries in the whole allocation
-static int allocationBits;         // log2 of the entries allocated (of the buckets in a bucket table)
-// The index width the allocation gives: the setting modulo 32, one bit
-// less with two levels.
-static int indexBits;
-// The two levels of an index sit side by side: a lookup that goes on to
-// the second level finds it in the same memory page, mostly in the same
-// cache line, instead of half the table away.
-static bool pairedLevels;
-// True from the emptying at allocation until the first store: a test run
-// starts every search on a fresh table, and counting 2^21 empty entries at
-// its start would take a pass over the whole table.
-static bool knownEmpty;
-// The root ply of the current search (TtNewSearch).
-static uint16_t rootPly;
-// The entries that hold a bound, kept as they are written and emptied: the
-// root reports the count twice a search, and a pass over a table far larger
-// than the caches would cost a game run of short searches a good part of
-// its time.
-static uint32_t filledCount;
+// The table's own settings and counts, in one record for the reason the
+// position is one (position/position.h).
+static struct TableState {
+    uint32_t allocatedEntries;  // entries in the whole allocation
+    int allocationBits;         // log2 of the entries allocated (of the buckets in a bucket table)
+    // The index width the allocation gives: the setting modulo 32, one bit
+    // less with two levels.
+    int indexBits;
+    // The two levels of an index sit side by side: a lookup that goes on to
+    // the second level finds it in the same memory page, mostly in the same
+    // cache line, instead of half the table away.
+    bool pairedLevels;
+    // True from the emptying at allocation until the first store: a test run
+    // starts every search on a fresh table, and counting 2^21 empty entries at
+    // its start would take a pass over the whole table.
+    bool knownEmpty;
+    // The root ply of the current search (TtNewSearch).
+    uint16_t rootPly;
+    // The entries that hold a bound, kept as they are written and emptied: the
+    // root reports the count twice a search, and a pass over a table far larger
+    // than the caches would cost a game run of short searches a good part of
+    // its time.
+    uint32_t filledCount;
+    // Entries that share an index, probed together, when the table is a bucket
+    // table; 0 for the one- and two-level tables. (A one-level table stores as
+    // a bucket of one under the rules that are not among the classic five,
+    // which have no code of their own for it.)
+    int bucketEntries;
+    // The stored key bits a lookup compares: all of them (fullSignature), or
+    // the low checkBits of key word 1 and then those of word 0 above the
+    // index, through these masks (word 0's applied after the index shift).
+    bool fullSignature = true;
+    uint32_t signatureMask0, signatureMask1;
+    // Searches begun since the start, modulo 256: stored in a bucket entry's
+    // first spare byte, so that a rule can weigh the searches since a write.
+    uint8_t generation;
+} tableState;
+static constexpr auto& allocatedEntries = tableState.allocatedEntries;
+static constexpr auto& allocationBits = tableState.allocationBits;
+static constexpr auto& indexBits = tableState.indexBits;
+static constexpr auto& pairedLevels = tableState.pairedLevels;
+static constexpr auto& knownEmpty = tableState.knownEmpty;
+static constexpr auto& rootPly = tableState.rootPly;
+static constexpr auto& filledCount = tableState.filledCount;
+static constexpr auto& bucketEntries = tableState.bucketEntries;
+static constexpr auto& fullSignature = tableState.fullSignature;
+static constexpr auto& signatureMask0 = tableState.signatureMask0;
+static constexpr auto& signatureMask1 = tableState.signatureMask1;
+static constexpr auto& generation = tableState.generation;
 
 // Every change of an entry's word 0 goes through here or through the count.
 static inline void countFilledChange(uint32_t oldWord0, uint32_t newWord0) {
     filledCount += ((newWord0 & TT_BOUND_MASK) != 0) - ((oldWord0 & TT_BOUND_MASK) != 0);
 }
-// Entries that share an index, probed together, when the table is a bucket
-// table; 0 for the one- and two-level tables. (A one-level table stores as
-// a bucket of one under the rules that are not among the classic five,
-// which have no code of their own for it.)
-static int bucketEntries;
-// The stored key bits a lookup compares: all of them (fullSignature), or
-// the low checkBits of key word 1 and then those of word 0 above the
-// index, through these masks (word 0's applied after the index shift).
-static bool fullSignature = true;
-static uint32_t signatureMask0, signatureMask1;
-// Searches begun since the start, modulo 256: stored in a bucket entry's
-// first spare byte, so that a rule can weigh the searches since a write.
-static uint8_t generation;
-
 void buildMoveCodeTables() {
     memset(squareToIndex, 0, sizeof squareToIndex);
     for (int f = 1; f <= 8; f++)

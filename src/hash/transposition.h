@@ -59,13 +59,6 @@ struct TtProbe {
     uint32_t nodes;
 };
 
-extern TtEntry* ttTable;
-// The entry of an index at a level (0: first, 1: second). With two levels
-// the pair of an index is stored side by side; with one, level 0 only; in
-// a bucket table, the level is the entry's place in the bucket.
-// Whoever empties or fills an entry through it leaves TtCountFilled behind.
-TtEntry* TtSlot(uint32_t index, int level);
-
 // The table's counters over one search (the root clears them).
 struct TtStats {
     uint32_t reads = 0;         // slots read by lookups (two per lookup that goes on to the second level)
@@ -74,7 +67,36 @@ struct TtStats {
     uint32_t illegalMoves = 0;  // stored moves the search found unfit for the board
     uint32_t falseHits = 0;     // hits on fewer key bits than stored whose whole key is another
 };
-extern TtStats ttStats;
+
+// What the prefetches below need of the table's layout, set by the
+// allocation: the entries of an index start at ttTable + stride * (key
+// word 0 & mask); the first level spans firstSpan bytes from there, all
+// levels (the whole bucket) span bytes. Inline, so that a prefetch costs
+// the search no call.
+struct TtPrefetchLayout {
+    uint32_t mask;
+    uint32_t stride;
+    uint32_t firstSpan;
+    uint32_t span;
+};
+
+// The table and what the search reads of it at every node, in one record
+// for the reason the position is one (position/position.h).
+struct TtState {
+    TtEntry* table;
+    TtPrefetchLayout prefetchLayout;
+    TtStats stats;
+};
+extern TtState ttState;
+inline constexpr auto& ttTable = ttState.table;
+inline constexpr auto& ttPrefetchLayout = ttState.prefetchLayout;
+inline constexpr auto& ttStats = ttState.stats;
+
+// The entry of an index at a level (0: first, 1: second). With two levels
+// the pair of an index is stored side by side; with one, level 0 only; in
+// a bucket table, the level is the entry's place in the bucket.
+// Whoever empties or fills an entry through it leaves TtCountFilled behind.
+TtEntry* TtSlot(uint32_t index, int level);
 
 // Move code tables.
 extern uint8_t squareToIndex[SQUARE_TABLE_SIZE];
@@ -120,18 +142,6 @@ void TtNewSearch(uint16_t rootPly);
 // Looks up the current position; a mate value comes back as a distance
 // from the root, `distance` plies above the position.
 bool TtLookup(TtProbe& probe, Move& move, int distance);
-// What the prefetches below need of the table's layout, set by the
-// allocation: the entries of an index start at ttTable + stride * (key
-// word 0 & mask); the first level spans firstSpan bytes from there, all
-// levels (the whole bucket) span bytes. Inline, so that a prefetch costs
-// the search no call.
-struct TtPrefetchLayout {
-    uint32_t mask;
-    uint32_t stride;
-    uint32_t firstSpan;
-    uint32_t span;
-};
-extern TtPrefetchLayout ttPrefetchLayout;
 inline void ttPrefetchSpan(const HashKey& key, uint32_t span) {
     if (!ttTable) return;
     const char* first = (const char*)(ttTable + (size_t)(key.word0 & ttPrefetchLayout.mask) * ttPrefetchLayout.stride);

@@ -9,17 +9,7 @@ const int16_t diagonalOffsets[4] = {17, 15, -15, -17};
 const int16_t orthogonalOffsets[4] = {16, -16, 1, -1};
 const int16_t pawnCaptureOffsets[2][2] = {{-15, -17}, {17, 15}};
 
-Square knightTargets[SQUARE_TABLE_SIZE][8];
-Square diagonalRays[SQUARE_TABLE_SIZE][4][13];
-Square orthogonalRays[SQUARE_TABLE_SIZE][4][14];
-Square pawnCaptureTargets[2][SQUARE_TABLE_SIZE][2];
-Square pawnPushTargets[2][SQUARE_TABLE_SIZE][2];
-
-uint64_t rayBits[8][64];
-uint8_t rayLength[8][64];
-Square squareOfBit[64];
-uint64_t knightBits[64];
-uint64_t kingBits[64];
+DirectionTables directionTables;
 
 static struct RayMaskBuilder {
     RayMaskBuilder() {

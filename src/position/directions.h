@@ -14,13 +14,36 @@ constexpr int16_t ORTHOGONAL_STEPS[4] = {16, -16, 1, -1};
 // orthogonal ones. Per direction and square bit (see bitIndex): the bits
 // of the squares along the ray, and how many there are.
 constexpr int16_t RAY_STEPS[8] = {17, 15, -15, -17, 16, -16, 1, -1};
-extern uint64_t rayBits[8][64];
-extern uint8_t rayLength[8][64];
-// The square of a bit.
-extern Square squareOfBit[64];
-// Per square bit, the squares a knight or a king reaches from it.
-extern uint64_t knightBits[64];
-extern uint64_t kingBits[64];
+
+// The tables below, filled once at start-up, in one record for the reason
+// the position is one (position/position.h).
+struct DirectionTables {
+    uint64_t rayBits[8][64];
+    uint8_t rayLength[8][64];
+    // The square of a bit.
+    Square squareOfBit[64];
+    // Per square bit, the squares a knight or a king reaches from it.
+    uint64_t knightBits[64];
+    uint64_t kingBits[64];
+    // Per square of the bordered board: zero-terminated lists of targets
+    // and rays.
+    Square knightTargets[SQUARE_TABLE_SIZE][8];
+    Square diagonalRays[SQUARE_TABLE_SIZE][4][13];
+    Square orthogonalRays[SQUARE_TABLE_SIZE][4][14];
+    Square pawnCaptureTargets[2][SQUARE_TABLE_SIZE][2];
+    Square pawnPushTargets[2][SQUARE_TABLE_SIZE][2];
+};
+extern DirectionTables directionTables;
+inline constexpr auto& rayBits = directionTables.rayBits;
+inline constexpr auto& rayLength = directionTables.rayLength;
+inline constexpr auto& squareOfBit = directionTables.squareOfBit;
+inline constexpr auto& knightBits = directionTables.knightBits;
+inline constexpr auto& kingBits = directionTables.kingBits;
+inline constexpr auto& knightTargets = directionTables.knightTargets;
+inline constexpr auto& diagonalRays = directionTables.diagonalRays;
+inline constexpr auto& orthogonalRays = directionTables.orthogonalRays;
+inline constexpr auto& pawnCaptureTargets = directionTables.pawnCaptureTargets;
+inline constexpr auto& pawnPushTargets = directionTables.pawnPushTargets;
 
 // The index of the highest set bit of x (not zero). Written as an
 // exclusive or, which the compiler folds into the bit scan where 63 - clz
@@ -40,12 +63,6 @@ extern const int16_t knightOffsets[8];
 extern const int16_t diagonalOffsets[4];
 extern const int16_t orthogonalOffsets[4];
 extern const int16_t pawnCaptureOffsets[2][2];
-
-extern Square knightTargets[SQUARE_TABLE_SIZE][8];
-extern Square diagonalRays[SQUARE_TABLE_SIZE][4][13];
-extern Square orthogonalRays[SQUARE_TABLE_SIZE][4][14];
-extern Square pawnCaptureTargets[2][SQUARE_TABLE_SIZE][2];
-extern Square pawnPushTargets[2][SQUARE_TABLE_SIZE][2];
 
 // Must run while the board is empty (right after resetPosition).
 void buildDirectionTables();

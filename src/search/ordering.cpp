@@ -7,8 +7,7 @@
 #include "position/movetext.h"
 #include "position/position.h"
 
-uint16_t history[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];
-uint32_t historyChanges[2];
+HistoryTable historyTable;
 
 void clearHistory() {
     memset(history, 0, sizeof history);

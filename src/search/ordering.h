@@ -3,7 +3,15 @@
 #include "base/types.h"
 #include "position/movelist.h"
 
-extern uint16_t history[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];
+// The history counters and, per side, the count of their changes, in one
+// record for the reason the position is one (position/position.h).
+struct HistoryTable {
+    uint16_t counters[2][SQUARE_TABLE_SIZE][SQUARE_TABLE_SIZE];
+    uint32_t changes[2];
+};
+extern HistoryTable historyTable;
+inline constexpr auto& history = historyTable.counters;
+inline constexpr auto& historyChanges = historyTable.changes;
 
 void clearHistory();
 int CompareMoves(const Move& a, const Move& b);
@@ -13,7 +21,6 @@ void MoveToFront(const Move& move, Move* list, int n);
 // History counters change only through addHistory and clearHistory,
 // which count the changes per side: the heap below sees from the count
 // whether the counters it copied are still current.
-extern uint32_t historyChanges[2];
 inline void addHistory(uint8_t side, Square from, Square to, uint16_t amount) {
     uint16_t& h = history[side][from][to];
     h = (uint16_t)(h + amount);
