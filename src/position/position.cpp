@@ -8,6 +8,8 @@
 #include "position/keys.h"
 
 PositionState positionState;
+uint8_t engineColor = BLACK;
+int32_t engineMoveCount;
 
 void resetPosition() {
     for (int i = 0; i < BOARD_CELLS; i++) board[i] = OFF_BOARD;
@@ -62,49 +64,11 @@ void switchToEndgameValues() {
     buildPieceValues();
 }
 
-// An X-macro, one field a line.
-// clang-format off
-#define SNAPSHOT_FIELDS(X) \
-    X(board) \
-    X(sideToMove) \
-    X(pieceList) \
-    X(pieceCount) \
-    X(pieceIndex) \
-    X(kingSquare) \
-    X(material) \
-    X(pstSum) \
-    X(ply) \
-    X(recordLength) \
-    X(lastToSquare) \
-    X(occupiedBy) \
-    X(diagonalSliders) \
-    X(orthogonalSliders) \
-    X(pawnSquares) \
-    X(knightSquares) \
-    X(listsMayDisagree) \
-    X(endgameReached) \
-    X(castleRights) \
-    X(epSquare) \
-    X(keyStack) \
-    X(lastIrreversible) \
-    X(moveRecord) \
-    X(recordContext) \
-    X(recordTextCache)
-// clang-format on
-
-void savePosition(PositionSnapshot& s) {
-#define SAVE_FIELD(f)                          \
-    static_assert(sizeof s.f == sizeof f, #f); \
-    memcpy(&s.f, &f, sizeof s.f);
-    SNAPSHOT_FIELDS(SAVE_FIELD)
-#undef SAVE_FIELD
-}
+void savePosition(PositionSnapshot& s) { s = positionState; }
 
 void restorePosition(const PositionSnapshot& s) {
     const bool raisedSince = endgameReached && !s.endgameReached;
-#define RESTORE_FIELD(f) memcpy(&f, &s.f, sizeof f);
-    SNAPSHOT_FIELDS(RESTORE_FIELD)
-#undef RESTORE_FIELD
+    positionState = s;
     forgetSavedSums();
     // The piece values go back with the flag that says they were raised:
     // with the flag alone, every later placement raised them once more (a

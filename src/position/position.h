@@ -11,6 +11,7 @@ struct PieceEntry {
 // it from one address, where each global array of its own would cost the
 // position-independent code an address computation of its own. The names
 // below refer to its parts, so the code reads as over separate globals.
+// It is also all that a snapshot (savePosition) keeps.
 struct PositionState {
     Piece board[BOARD_CELLS];
     uint8_t sideToMove;
@@ -39,10 +40,6 @@ struct PositionState {
     // a reset.
     uint8_t listsMayDisagree;
     uint8_t endgameReached;
-    // The game around the position: the colour the engine plays (the record
-    // and the move texts depend on it) and how many moves it has played.
-    uint8_t engineColor = BLACK;
-    int32_t engineMoveCount;
 
     // Per-ply stacks, indexed by ply.
     uint8_t castleRights[MAX_GAME_PLY];
@@ -79,8 +76,6 @@ inline constexpr auto& pawnSquares = positionState.pawnSquares;
 inline constexpr auto& knightSquares = positionState.knightSquares;
 inline constexpr auto& listsMayDisagree = positionState.listsMayDisagree;
 inline constexpr auto& endgameReached = positionState.endgameReached;
-inline constexpr auto& engineColor = positionState.engineColor;
-inline constexpr auto& engineMoveCount = positionState.engineMoveCount;
 inline constexpr auto& castleRights = positionState.castleRights;
 inline constexpr auto& epSquare = positionState.epSquare;
 inline constexpr auto& keyStack = positionState.keyStack;
@@ -91,6 +86,11 @@ inline constexpr auto& recordTextCache = positionState.recordTextCache;
 constexpr uint16_t RECORD_ENGINE_BLACK = 0x100;
 constexpr uint16_t RECORD_OWN_MOVE = 0x200;
 constexpr uint16_t RECORD_TEXT_PENDING = 0x8000;
+
+// The game around the position: the colour the engine plays (the record
+// and the move texts depend on it) and how many moves it has played.
+extern uint8_t engineColor;
+extern int32_t engineMoveCount;
 
 // Makes unmakeMove work out the sums above again, instead of restoring the
 // ones makeMove saved, for the moves made before the current ply. For code
@@ -132,28 +132,7 @@ void switchToEndgameValues();
 
 // Everything the position holds, game record included, so that a set-up
 // that is refused can leave the game exactly as it was.
-struct PositionSnapshot {
-    Piece board[BOARD_CELLS];
-    uint8_t sideToMove;
-    PieceEntry pieceList[2][16];
-    uint8_t pieceCount[2];
-    uint8_t pieceIndex[SQUARE_TABLE_SIZE];
-    Square kingSquare[2];
-    int32_t material[2];
-    int16_t pstSum[2];
-    uint16_t ply, recordLength;
-    Square lastToSquare;
-    uint64_t occupiedBy[2];
-    uint64_t diagonalSliders, orthogonalSliders, pawnSquares, knightSquares;
-    uint8_t listsMayDisagree, endgameReached;
-    uint8_t castleRights[MAX_GAME_PLY];
-    Square epSquare[MAX_GAME_PLY];
-    HashKey keyStack[MAX_GAME_PLY];
-    uint16_t lastIrreversible[MAX_GAME_PLY];
-    Move moveRecord[MAX_GAME_PLY];
-    uint16_t recordContext[MAX_GAME_PLY];
-    char recordTextCache[MAX_GAME_PLY][8];
-};
+using PositionSnapshot = PositionState;
 void savePosition(PositionSnapshot& s);
 // Puts the saved position back; the sums make-move saved for the plies
 // below are worked out again when those moves are taken back. Endgame
