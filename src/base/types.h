@@ -1,5 +1,6 @@
 // Basic types and constants shared by every part of the engine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 typedef uint16_t Square;  // 16 x 12 mailbox number: 16 * (rank + 1) + file
@@ -43,6 +44,12 @@ struct Move {
     Piece promotion;
     uint8_t kind;
 };
+// The generators write a move and the move order reads it as one 64-bit
+// word: from, to, captured, promotion and kind in these places, the last
+// byte padding.
+static_assert(sizeof(Move) == 8 && offsetof(Move, to) == 2 && offsetof(Move, captured) == 4 &&
+                  offsetof(Move, promotion) == 5 && offsetof(Move, kind) == 6,
+              "a move fills one 64-bit word");
 
 inline bool sameMove(const Move& a, const Move& b) {
     return a.from == b.from && a.to == b.to && a.captured == b.captured && a.promotion == b.promotion &&

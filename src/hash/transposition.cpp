@@ -386,14 +386,13 @@ static inline void countHit(const TtEntry& e, const HashKey& key, int b) {
     if (!fullSignature && !holdsPosition(e, key, b)) ttStats.falseHits++;
 }
 
+// A lookup whose first-level slot holds an entry: the rest of lookupLevels,
+// out of line, so that the lookups that find the slot empty (most of them
+// while a table fills) return without the set-up that this part needs.
 template <bool Full>
-static bool lookupLevels(TtProbe& probe, Move& move, int distance) {
+[[gnu::noinline]] static bool lookupFilled(const TtEntry* e, uint32_t index, TtProbe& probe, Move& move, int distance) {
     const HashKey& key = keyStack[ply];
     const int b = indexBits;
-    const uint32_t index = key.word0 & indexMask();
-    ttStats.reads++;
-    const TtEntry* e = slotOf(index, 0);
-    if ((e->word0 & TT_BOUND_MASK) == 0) return false;
     if (!matches<Full>(*e, key, b)) {
         if (!settings.twoLevelTable) return false;
         ttStats.reads++;
@@ -403,6 +402,15 @@ static bool lookupLevels(TtProbe& probe, Move& move, int distance) {
     countHit(*e, key, b);
     decodeEntry(*e, probe, move, distance);
     return true;
+}
+
+template <bool Full>
+static inline bool lookupLevels(TtProbe& probe, Move& move, int distance) {
+    const uint32_t index = keyStack[ply].word0 & indexMask();
+    ttStats.reads++;
+    const TtEntry* e = slotOf(index, 0);
+    if ((e->word0 & TT_BOUND_MASK) == 0) return false;
+    return lookupFilled<Full>(e, index, probe, move, distance);
 }
 
 // Every entry of the bucket is read until one holds the position; empty

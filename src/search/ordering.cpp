@@ -1,6 +1,5 @@
 #include "search/ordering.h"
 
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -70,9 +69,6 @@ void MoveToFront(const Move& move, Move* list, int n) {
 // only the moving piece counts; otherwise promotion, victim, mover. The
 // move is read as the word it fills (from, to, captured, promotion, kind):
 // captured and promotion side by side are the victim and promotion parts.
-static_assert(sizeof(Move) == 8 && offsetof(Move, to) == 2 && offsetof(Move, captured) == 4 &&
-                  offsetof(Move, promotion) == 5,
-              "a move fills one 64-bit word");
 static inline uint64_t staticKey(uint64_t word, uint64_t from, uint64_t to) {
     const uint64_t mover = (uint64_t)(board[from] ^ 255u) << 32;
     return mover | (to == lastToSquare ? (uint64_t)1 << 55 : ((word >> 32) & 0xFFFF) << 40);

@@ -1,6 +1,5 @@
 #include "search/quiesce.h"
 
-#include <cstddef>
 #include <cstring>
 
 #include "base/settings.h"
@@ -165,9 +164,6 @@ int16_t LeafValue(TtProbe probe) {
 
 // A move written as one word: from, to, captured, promotion and kind in
 // the places the struct gives them (the last byte is padding).
-static_assert(sizeof(Move) == 8 && offsetof(Move, to) == 2 && offsetof(Move, captured) == 4 &&
-                  offsetof(Move, promotion) == 5 && offsetof(Move, kind) == 6,
-              "a move fills one 64-bit word");
 static inline void putWord(Move* at, uint64_t word) { memcpy(at, &word, sizeof word); }
 static inline uint64_t captureWord(Square from) { return (uint64_t)from | (uint64_t)MOVE_CAPTURE << 48; }
 static inline uint64_t targetWord(Square to) { return (uint64_t)to << 16 | (uint64_t)board[to] << 32; }
