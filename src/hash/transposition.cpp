@@ -60,6 +60,14 @@ static struct TableState {
     // Searches begun since the start, modulo 256: stored in a bucket entry's
     // first spare byte, so that a rule can weigh the searches since a write.
     uint8_t generation;
+    // One bit per index of a one- or two-level table, clear only while the
+    // index's first-level slot is empty for certain: set by every store at
+    // the index and by every TtSlot of it, cleared only when the whole table
+    // is emptied. A lookup that finds its bit clear ends without touching
+    // the table, whose slots are far from the caches: while a table fills,
+    // most lookups end so. Null for a bucket table, or when the bits could
+    // not be allocated (the lookups then read every slot).
+    uint64_t* mayHold;
 } tableState;
 static constexpr auto& allocatedEntries = tableState.allocatedEntries;
 static constexpr auto& allocationBits = tableState.allocationBits;
@@ -73,6 +81,18 @@ static constexpr auto& fullSignature = tableState.fullSignature;
 static constexpr auto& signatureMask0 = tableState.signatureMask0;
 static constexpr auto& signatureMask1 = tableState.signatureMask1;
 static constexpr auto& generation = tableState.generation;
+static constexpr auto& mayHold = tableState.mayHold;
+
+static inline void markMayHold(uint32_t index) {
+    if (mayHold) mayHold[index >> 6] |= (uint64_t)1 << (index & 63);
+}
+static inline bool mayHoldEntry(uint32_t index) { return !mayHold || ((mayHold[index >> 6] >> (index & 63)) & 1); }
+static inline size_t mayHoldWords(int bits) { return ((size_t)1 << bits) / 64 + 1; }
+// The bits for a table of 2^bits indexes, all clear, in place of those there were.
+static void resetMayHold(int bits, bool levels) {
+    free(mayHold);
+    mayHold = levels ? (uint64_t*)calloc(mayHoldWords(bits), sizeof(uint64_t)) : nullptr;
+}
 
 // Every change of an entry's word 0 goes through here or through the count.
 static inline void countFilledChange(uint32_t oldWord0, uint32_t newWord0) {
@@ -239,6 +259,7 @@ static void installEmpty(TtEntry* fresh, const TableLayout& t) {
     pairedLevels = t.paired;
     indexBits = t.indexBits;
     bucketEntries = t.bucket;
+    resetMayHold(t.indexBits, t.bucket == 0);
     const uint32_t stride = t.bucket ? (uint32_t)t.bucket : t.paired ? 2 : 1;
     const uint32_t span = stride * (uint32_t)sizeof(TtEntry);
     ttPrefetchLayout = {((uint32_t)1 << t.indexBits) - 1, stride, t.bucket ? span : (uint32_t)sizeof(TtEntry), span};
@@ -319,11 +340,14 @@ void TtClear() {
     memset(ttTable, 0, sizeof(TtEntry) * TtAllocatedEntries());
     knownEmpty = true;
     filledCount = 0;
+    if (mayHold) memset(mayHold, 0, mayHoldWords(indexBits) * sizeof(uint64_t));
 }
 
 void TtRelease() {
     free(ttTable);
     ttTable = nullptr;
+    free(mayHold);
+    mayHold = nullptr;
 }
 
 static inline TtEntry* slotOf(uint32_t index, int level) {
@@ -332,7 +356,12 @@ static inline TtEntry* slotOf(uint32_t index, int level) {
 
 static inline TtEntry* bucketOf(uint32_t index) { return &ttTable[index * (uint32_t)bucketEntries]; }
 
-TtEntry* TtSlot(uint32_t index, int level) { return bucketEntries ? bucketOf(index) + level : slotOf(index, level); }
+TtEntry* TtSlot(uint32_t index, int level) {
+    if (bucketEntries) return bucketOf(index) + level;
+    // Whoever asks may fill the slot.
+    markMayHold(index);
+    return slotOf(index, level);
+}
 
 static inline uint32_t indexMask() { return ((uint32_t)1 << indexBits) - 1; }
 
@@ -408,6 +437,7 @@ template <bool Full>
 static inline bool lookupLevels(TtProbe& probe, Move& move, int distance) {
     const uint32_t index = keyStack[ply].word0 & indexMask();
     ttStats.reads++;
+    if (!mayHoldEntry(index)) return false;
     const TtEntry* e = slotOf(index, 0);
     if ((e->word0 & TT_BOUND_MASK) == 0) return false;
     return lookupFilled<Full>(e, index, probe, move, distance);
@@ -601,6 +631,7 @@ void TtStore(int depth, Bound flag, const Move& move, int16_t value, uint32_t no
     const KeepNewcomer newcomer = {depth, nodes, flag};
     const uint32_t index = key.word0 & indexMask();
     if (bucketEntries) return storeInBucket(bucketOf(index), bucketEntries, fresh, key, newcomer);
+    markMayHold(index);
     if (!settings.twoLevelTable && settings.scheme > SCHEME_BIGALL)
         return storeInBucket(slotOf(index, 0), 1, fresh, key, newcomer);
     if (!fullSignature) return storeLevels<false>(fresh, key, newcomer);
