@@ -10,6 +10,7 @@
 #include "test_position.h"
 
 #include "base/settings.h"
+#include "hash/keeprules.h"
 #include "hash/transposition.h"
 #include "position/position.h"
 
@@ -505,6 +506,58 @@ TEST_F(Tt, LookupStopsAtAnEmptyFirstSlot) {
     EXPECT_FALSE(lookUp(positionKey('Q')).hit);
     EXPECT_EQ(ttStats.reads, 1u);
     EXPECT_EQ(ttStats.hits, 0u);
+}
+
+// A lookup finds every entry put into the table since it was last emptied,
+// however it got there: stored (also under a rule outside the classic five,
+// which stores a one-level table as a bucket of one) or written through
+// TtSlot, as tools and tests do. Once the table is emptied (TtClear, a new
+// allocation) nothing is found until an entry is put there again.
+TEST_F(Tt, LookupFindsEveryEntryPutSinceTheTableWasEmptied) {
+    struct Case {
+        const char* what;
+        bool twoLevel;
+        uint8_t scheme;
+        bool throughSlot;
+    };
+    const Case cases[] = {
+        {"stored, two levels", true, SCHEME_NEW, false},
+        {"stored, one level", false, SCHEME_DEEP, false},
+        {"stored, one level, a rule outside the classic five", false, SCHEME_DEPTH_AGE, false},
+        {"written through TtSlot, two levels", true, SCHEME_NEW, true},
+        {"written through TtSlot, one level", false, SCHEME_NEW, true},
+    };
+    const HashKey p = positionKey('P');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TtRelease();
+        setDefaultSettings();
+        open(10, c.twoLevel);
+        settingsStore.scheme = c.scheme;
+        // An entry as a store writes it, taken out of the table that is then
+        // emptied, to be written back through TtSlot.
+        store(p, 5, 1, 9, VALUE_A, 0);
+        const TtEntry stored = *TtSlot(INDEX, 0);
+        ASSERT_NE(stored.word0 & 3, 0u);
+        auto put = [&] {
+            if (c.throughSlot)
+                *TtSlot(INDEX, 0) = stored;
+            else
+                store(p, 5, 1, 9, VALUE_A, 0);
+        };
+        for (const char* emptied : {"TtClear", "a new allocation"}) {
+            SCOPED_TRACE(emptied);
+            if (emptied[0] == 'T')
+                TtClear();
+            else
+                open(10, c.twoLevel);
+            EXPECT_FALSE(lookUp(p).hit) << "in the emptied table";
+            put();
+            const Found f = lookUp(p);
+            ASSERT_TRUE(f.hit) << "once put there";
+            EXPECT_EQ(f.probe.value, VALUE_A);
+        }
+    }
 }
 
 TEST_F(Tt, TableSwitchedOffNeitherReadsNorWrites) {
