@@ -59,6 +59,13 @@ protected:
         ASSERT_NE(ttTable, nullptr);
         ttStats = TtStats{};
     }
+    // A fresh table of that layout under the default settings, for each case
+    // of a table-driven test.
+    void reopen(uint8_t bits, bool twoLevel) {
+        TtRelease();
+        setDefaultSettings();
+        open(bits, twoLevel);
+    }
 };
 
 void setKey(const HashKey& key) { keyStack[ply] = key; }
@@ -332,9 +339,7 @@ TEST_F(Tt, KeepMethodsDecideWhichEntryStays) {
     };
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TtRelease();
-        setDefaultSettings();
-        open(10, c.twoLevel);
+        reopen(10, c.twoLevel);
         settingsStore.scheme = c.scheme;
         settingsStore.timeStamp = c.timeStamp;
         settingsStore.useFlag = c.useFlag;
@@ -393,9 +398,7 @@ TEST_F(Tt, NewFirstPutsTheNewcomerFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TtRelease();
-        setDefaultSettings();
-        open(10, c.twoLevel);
+        reopen(10, c.twoLevel);
         settingsStore.scheme = c.scheme;
         settingsStore.newFirst = 1;
         store(positionKey('P'), 9, 1, 900, VALUE_A, 20);
@@ -450,9 +453,7 @@ const Layout LAYOUTS[] = {
 TEST_F(Tt, LookupReadsOneSlotOrTwoAndComparesTheWholeKey) {
     for (const Layout& layout : LAYOUTS) {
         SCOPED_TRACE(layout.what);
-        TtRelease();
-        setDefaultSettings();
-        open(layout.bits, layout.twoLevel);
+        reopen(layout.bits, layout.twoLevel);
         settingsStore.scheme = SCHEME_NEW;
         const int b = TtIndexBits();
         const uint32_t index = (1u << b) - 3;
@@ -530,9 +531,7 @@ TEST_F(Tt, LookupFindsEveryEntryPutSinceTheTableWasEmptied) {
     const HashKey p = positionKey('P');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TtRelease();
-        setDefaultSettings();
-        open(10, c.twoLevel);
+        reopen(10, c.twoLevel);
         settingsStore.scheme = c.scheme;
         // An entry as a store writes it, taken out of the table that is then
         // emptied, to be written back through TtSlot.
